@@ -1,0 +1,38 @@
+// What the platform layer offers beyond the Windows names: the parts that tests, tools and the
+// layer's own facilities need (the clock's speed, the root folder, killed threads).
+#pragma once
+
+#include <string>
+
+#include "wintypes.h"
+
+namespace plat {
+
+// Thrown inside a thread that TerminateThread marked killed, at its next wait in the layer.
+// Only the layer's thread start catches it; the system's code never does.
+struct ThreadKilled {};
+
+// True when the calling thread has been marked killed (for callbacks that cannot throw, such as
+// libcurl's progress function: they abort and the layer's call throws when it returns).
+bool CurrentThreadKilled();
+// Throws ThreadKilled when the calling thread has been marked killed.
+void CheckKilled();
+
+// The layer's clock: GetTickCount and Sleep run `factor` times faster than real time.
+// Starts from the environment setting VS_PLAT_CLOCK_FACTOR (default 1).
+void SetClockFactor(double factor);
+double ClockFactor();
+
+// Local time seen by GetLocalTime/GetSystemTime: a fixed UTC instant for tests, or the real
+// clock again when `utc` is null. `utc_offset_minutes` sets the local zone while fixed.
+void SetFixedTime(const SYSTEMTIME* utc, int utc_offset_minutes);
+
+// The per-user folder that holds the layer's registry, key containers, printers and lock files:
+// VS_PLAT_ROOT when set (read at every call, so a test may switch it), else $HOME/.vsplat.
+// Created on first use.
+std::string RootFolder();
+// Prefix of the layer's named objects in the system (VS_PLAT_NAME_PREFIX, default "vsplat"),
+// so that tests running side by side do not meet.
+std::string NamePrefix();
+
+}  // namespace plat

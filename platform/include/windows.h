@@ -1,0 +1,6 @@
+// The platform layer's counterpart of the Windows umbrella header.
+#pragma once
+
+#include "wintypes.h"
+#include "winbase.h"
+#include "crtcompat.h"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-asan/ with --sanitize).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/deps.sh"
+dir="$top/build"; extra=()
+if [ "${1:-}" = "--sanitize" ]; then
+  dir="$top/build-asan"; extra=(-DVS_SANITIZE=ON -DVS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+fi
+jobs=$(nproc)
+cmake -S "$top" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

@@ -1,0 +1,41 @@
+// Debug log, time texts, change tracker and the file primitives the log needs.
+#pragma once
+
+#include <atomic>
+
+#include "windows.h"
+
+extern char g_DebugLogFolder[1024];
+extern CRITICAL_SECTION g_DebugLogLock;
+
+void InitDebugLog(void);
+// Sets or clears the log folder (under the log lock; the text is cut to 1023 bytes).
+void SetDebugLogFolder(const char* folder);
+// Copies the log folder into `out` (at least 1024 bytes) under the log lock.
+void GetDebugLogFolder(char* out);
+
+void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WriteDebugLog(const char* text);
+void DebugLogEx(int kind, int code, int flag, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void WriteDebugLogEx(int kind, int code, int flag, const char* text);
+
+int GetNowTimeStr(char* out);
+int GetNowTimeStrFull(char* out);
+int GetNowTimeStrLog(char* out);
+int GetNowTimeStamp(char* stamp, char* text);
+int FileTimeToStr(const FILETIME* ft, char* out);
+
+struct ChangeTrack {
+  int value[10];
+  int repeat[10];
+  int prevValue[10];
+  int prevRepeat[10];
+};
+int CheckValueChange(ChangeTrack* track, int slot, int value);
+
+int FileExists(const char* path);
+int AppendFile(const char* path, const char* text);
+int CreateFolderPath(const char* path, int withName);
+int CreateFolderAll(const char* path);
+int CreateFolderForFile(const char* path);

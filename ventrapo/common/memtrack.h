@@ -1,0 +1,18 @@
+// Heap functions of the control's own code, keeping a running byte balance while tracking is on.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+extern std::atomic<int> g_MemCountOn;
+extern std::atomic<int> g_MemCount;
+extern std::atomic<int> g_MemCount2;
+
+void MemCountReset(void);
+void* MemAlloc(size_t size, const char* label);
+void* MemRealloc(void* block, size_t size, const char* label);
+void MemFree(void* block, const char* label);
+
+void* MemAlloc2(size_t size);
+void* MemRealloc2(void* block, size_t size);
+void MemFree2(void* block);
