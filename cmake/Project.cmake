@@ -22,7 +22,7 @@ endfunction()
 # A static library of every .cpp/.c file in the calling folder (non-recursive).
 function(vs_glob_library target kind)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${target} STATIC ${_srcs})
+  add_library(${target} STATIC ${_srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   if(kind STREQUAL "system")
     vs_system_sources(${target})
   else()
@@ -53,4 +53,12 @@ function(vs_add_subdirs)
       add_subdirectory(${_c})
     endif()
   endforeach()
+endfunction()
+
+# A facility of the platform layer: every source of platform/<name>/, headers under
+# platform/include/, linked to the facilities and libraries it names.
+function(vs_platform_facility name)
+  vs_glob_library(plat_${name} layer)
+  target_include_directories(plat_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(plat_${name} PUBLIC ${ARGN})
 endfunction()
