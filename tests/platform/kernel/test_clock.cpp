@@ -3,7 +3,10 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
+#include <thread>
 
 #include "platform.h"
 #include "testsupport.h"
@@ -18,18 +21,22 @@ double RealMs(RealClock::time_point since) {
 }
 
 TEST(Clock, SleepAndTickCountFollowTheFactor) {
-  vstest::FastClock fast(1000);
+  // The clock is nearly stopped (factor 1e-6) around the reads, so that both counts are taken
+  // at the same layer instant; it runs 1000 times faster only during the Sleep.
+  vstest::FastClock frozen(1e-6);
   ULONGLONG t0 = GetTickCount64();
   DWORD d0 = GetTickCount();
   auto real0 = RealClock::now();
+  plat::SetClockFactor(1000);
   Sleep(10000);
+  plat::SetClockFactor(1e-6);
   double real_ms = RealMs(real0);
   ULONGLONG elapsed = GetTickCount64() - t0;
   EXPECT_GE(elapsed, 10000u);
-  EXPECT_LT(elapsed, 10000u + 2000u);  // generous: a loaded machine may overshoot a slice
+  EXPECT_LE(double(elapsed), real_ms * 1000 + 1);  // ticks run at the factor, not faster
   EXPECT_GE(real_ms, 9.0);
   EXPECT_LT(real_ms, 1000.0);  // a real-speed Sleep would take 10 s
-  EXPECT_EQ(DWORD(GetTickCount() - d0), DWORD(GetTickCount64() - t0));
+  EXPECT_EQ(DWORD(GetTickCount() - d0), DWORD(elapsed));
 }
 
 TEST(Clock, ChangingTheFactorNeverMovesTicksBack) {
@@ -47,6 +54,15 @@ TEST(Clock, ChangingTheFactorNeverMovesTicksBack) {
     plat::SetClockFactor(bad);
     EXPECT_EQ(plat::ClockFactor(), 1.0);
   }
+}
+
+TEST(Clock, TickCountIsTheLow32BitsAndWraps) {
+  vstest::FastClock fast(1e9);  // 49.7 days of ticks pass in about 4 ms
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::SetClockFactor(1e-6);
+  ULONGLONG wide = GetTickCount64();
+  EXPECT_GT(wide, 0x100000000ull);
+  EXPECT_EQ(GetTickCount(), DWORD(wide));
 }
 
 TEST(Clock, AFactorChangeDuringASleepShortensIt) {
