@@ -141,9 +141,11 @@ void Blocker(void*) {
 struct KillCase {
   const char* name;
   void (*wait)(Victim*);
-  bool needs_thread;  // waits on another thread's handle
-  bool needs_mutex;   // waits on a mutex owned by the test's thread
+  HANDLE (*make_other)();     // what the wait waits for (may be null)
+  void (*drop_other)(HANDLE);
 };
+
+void WaitForOther(Victim* v) { WaitForSingleObject(v->other, INFINITE); }
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
@@ -154,9 +156,7 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
   Victim v;
   InitializeCriticalSection(&v.cs);
   v.wait = kc.wait;
-  HANDLE blocker = nullptr;
-  if (kc.needs_thread) v.other = blocker = Start(Blocker, nullptr);
-  if (kc.needs_mutex) v.other = CreateMutexA(nullptr, TRUE, nullptr);
+  if (kc.make_other) v.other = kc.make_other();
 
   HANDLE h = Start(VictimBody, &v);
   ASSERT_TRUE(Eventually([&] { return v.waiting.load(); }));
@@ -178,32 +178,34 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
     LeaveCriticalSection(&v.cs);
     return true;
   }));
-  // A later kill or a return does not change the recorded code.
+  // A later kill does not change the recorded code.
   EXPECT_TRUE(TerminateThread(h, 5));
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 77u);
 
   CloseHandle(h);
-  if (blocker) {
-    TerminateThread(blocker, 1);
-    CloseHandle(blocker);
-  }
-  if (kc.needs_mutex) {
-    ReleaseMutex(v.other);
-    CloseHandle(v.other);
-  }
+  if (kc.drop_other) kc.drop_other(v.other);
   DeleteCriticalSection(&v.cs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, KilledThread,
     ::testing::Values(
-        KillCase{"Sleep", [](Victim*) { Sleep(INFINITE); }, false, false},
-        KillCase{"SleepLoop", [](Victim*) { for (;;) Sleep(20); }, false, false},
-        KillCase{"ThreadHandle", [](Victim* v) { WaitForSingleObject(v->other, INFINITE); }, true,
-                 false},
-        KillCase{"Mutex", [](Victim* v) { WaitForSingleObject(v->other, INFINITE); }, false,
-                 true}),
+        KillCase{"Sleep", [](Victim*) { Sleep(INFINITE); }, nullptr, nullptr},
+        KillCase{"SleepLoop", [](Victim*) { for (;;) Sleep(20); }, nullptr, nullptr},
+        KillCase{"ThreadHandle", WaitForOther, [] { return Start(Blocker, nullptr); },
+                 [](HANDLE h) {
+                   TerminateThread(h, 1);
+                   CloseHandle(h);
+                 }},
+        KillCase{"OwnedMutex", WaitForOther, [] { return CreateMutexA(nullptr, TRUE, nullptr); },
+                 [](HANDLE h) {
+                   ReleaseMutex(h);
+                   CloseHandle(h);
+                 }},
+        KillCase{"EmptySemaphore", WaitForOther,
+                 [] { return CreateSemaphoreA(nullptr, 0, 1, nullptr); },
+                 [](HANDLE h) { CloseHandle(h); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- critical sections and interlocked operations ----------------------------------------
