@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -12,6 +13,12 @@ namespace {
 
 HANDLE Open(const std::string& path, DWORD disposition, DWORD access = GENERIC_READ | GENERIC_WRITE) {
   return CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 std::string Contents(const std::string& path) { return vstest::Exists(path) ? vstest::ReadFile(path) : "<none>"; }
@@ -218,6 +225,24 @@ TEST(Files, FoldersAndDeletion) {
   EXPECT_FALSE(DeleteFileA((sub + "/f").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+TEST(Files, OwnerOnlySecurityCreatesPrivateFilesAndFolders) {
+  vstest::TempDir dir;
+  HANDLE h = CreateFileA(dir.file("log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, plat::OwnerOnlySecurity(),
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  ASSERT_TRUE(CreateDirectoryA(dir.file("private").c_str(), plat::OwnerOnlySecurity()));
+  h = Open(dir.file("plain"), CREATE_NEW);
+  CloseHandle(h);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(dir.file("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(dir.file("plain").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~static_cast<unsigned>(CurrentUmask()));
 }
 
 TEST(Files, Attributes) {
