@@ -11,7 +11,7 @@ void PutText(char* out, const char* format, ...) __attribute__((format(printf, 2
 void PutText(char* out, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  vPutText(out, format, ap);
+  vsnprintf(out, 32, format, ap);
   va_end(ap);
 }
 
