@@ -1,10 +1,12 @@
 // UTF-8 to Shift-JIS and back.
 //
-// Every server reply passes UTF8toSJIS, and replies run to tens of megabytes, so the common case
-// is kept cheap: pure ASCII is copied, and other text is converted with a table of the ANSI code
-// page that is filled once from the system conversion itself (one character per 16-bit unit), so
-// the result is the system's, byte for byte. Text holding surrogate units goes to the system
-// conversion directly, since a pair there is one character, not two.
+// Every server reply passes UTF8toSJIS, and replies run to tens of megabytes. The conversion
+// keeps the module's own decoding (UTF8Decode's reading of every sequence, stray and cut ones
+// included) and the system conversion's result, but gets there in one pass: a table of the ANSI
+// code page, filled once from the system conversion itself (one character per 16-bit unit),
+// turns each decoded unit into its bytes, so no working buffer of twice the reply is needed.
+// Text holding surrogate units goes the long way (decode into a buffer, then the system
+// conversion), since a pair there is one character, not two.
 #include "utf8sjis.h"
 
 #include <climits>
@@ -22,6 +24,7 @@ namespace {
 struct AnsiTable {
   uint16_t code[65536];
   bool ready = false;
+  bool ascii_same = false;  // every unit below 0x80 maps to its own byte
 };
 
 AnsiTable* g_table = nullptr;
@@ -75,6 +78,10 @@ void BuildTable() {
     return;
   }
   t->ready = true;
+  t->ascii_same = true;
+  for (uint16_t u = 1; u < 0x80; ++u) {
+    if (t->code[u] != u) t->ascii_same = false;
+  }
   g_table = t;
 }
 
@@ -101,6 +108,66 @@ long ConvertWithTable(const AnsiTable* t, const WCHAR* units, char* out, size_t 
     }
   }
   return static_cast<long>(pos);
+}
+
+// One pass over the UTF-8 text: decodes each sequence exactly as UTF8Decode does and writes its
+// table form straight into out, so a reply needs no working buffer. Returns the length, -1
+// when the converted text does not fit (then *all_ascii tells whether the text was plain
+// ASCII throughout), or -2 when a surrogate unit turns up (the caller then takes the system
+// conversion, which treats pairs as one character).
+long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t room, bool* all_ascii) {
+  size_t pos = 0;
+  bool ascii = true;
+  bool overflow = false;
+  for (;;) {
+    unsigned char lead = *p;
+    uint32_t unit;
+    if (lead < 0x80) {
+      if (lead == 0) break;
+      if (pos < room) {
+        out[pos++] = static_cast<char>(lead);
+      } else {
+        overflow = true;
+      }
+      ++p;
+      continue;
+    }
+    ascii = false;
+    bool cut = false;
+    if (lead < 0xE0) {
+      unsigned char b1 = p[1];
+      unit = ((lead & 0x1F) << 6) | (b1 & 0x3F);
+      cut = b1 == 0;
+      p += 2;
+    } else {
+      unsigned char b1 = p[1];
+      unsigned char b2 = b1 ? p[2] : 0;
+      unit = ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+      cut = b1 == 0 || b2 == 0;
+      p += 3;
+    }
+    if (unit == 0) break;  // the system conversion stops at a zero unit
+    if (unit >= 0xD800 && unit <= 0xDFFF) return -2;
+    if (!overflow) {
+      uint16_t c = t->code[unit];
+      if (c < 0x100) {
+        if (pos < room) {
+          out[pos++] = static_cast<char>(c);
+        } else {
+          overflow = true;
+        }
+      } else if (pos + 2 <= room) {
+        out[pos] = static_cast<char>(c >> 8);
+        out[pos + 1] = static_cast<char>(c & 0xFF);
+        pos += 2;
+      } else {
+        overflow = true;
+      }
+    }
+    if (cut) break;
+  }
+  *all_ascii = ascii;
+  return overflow ? -1 : static_cast<long>(pos);
 }
 
 }  // namespace
@@ -139,10 +206,34 @@ int UTF8Decode(const char* text, WCHAR* units) {
 
 int UTF8toSJIS(const char* text, char* out, size_t size) {
   if (out == nullptr) return 0;
+  if (text == nullptr || size == 0 || text[0] == 0) {
+    memset(out, 0, size);
+    return 0;
+  }
+  const AnsiTable* table = Table();
+  if (table != nullptr && table->ascii_same) {
+    // The output is written first and everything behind it cleared after: the same bytes as
+    // clearing the whole buffer first, without writing the text's part twice.
+    bool ascii = false;
+    // Lengths pass through an int result: more than that counts as not fitting.
+    size_t room = size - 1 < static_cast<size_t>(INT_MAX) - 1 ? size - 1 : static_cast<size_t>(INT_MAX) - 1;
+    long len = ConvertDirect(table, reinterpret_cast<const unsigned char*>(text), out, room, &ascii);
+    if (len >= 0) {
+      memset(out + len, 0, size - static_cast<size_t>(len));
+      return static_cast<int>(len);
+    }
+    if (len == -1) {
+      if (ascii) {
+        // Plain ASCII is cut to the buffer, as the copy below does.
+        memset(out + room, 0, size - room);
+        return static_cast<int>(room);
+      }
+      memset(out, 0, size);
+      return 0;
+    }
+  }
   memset(out, 0, size);
-  if (text == nullptr || size == 0) return 0;
   size_t n = strlen(text);
-  if (n == 0) return 0;
   // Lengths pass through int results: a text beyond that is refused, as are sizes that wrap.
   if (n > static_cast<size_t>(INT_MAX) - 1) return 0;
   WCHAR* units = static_cast<WCHAR*>(MemAlloc((n + 1) * sizeof(WCHAR), "UTF8toSJIS"));
