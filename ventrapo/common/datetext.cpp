@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "gettoken.h"
-#include "timetext.h"
+#include "time64text.h"
 
 // The delimiter behind a token says what the token is: "/" or "-" a date part, ":" an hour or a
 // minute, "." the seconds. A token behind anything else is the day once year and month are read,

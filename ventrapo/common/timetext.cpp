@@ -1,48 +1,71 @@
-// Times as texts, and the 64-bit time functions of the run time.
-#include "timetext.h"
+// Texts of the local time in the forms the log, the error messages and file names use.
+#include <cstdio>
 
-#include <stdio.h>
-#include <string.h>
+#include "debuglog.h"
 
-namespace {
-const int64_t kLastTime64 = 32535215999LL;  // 3000-12-31 23:59:59 UTC, the run time's limit
-}
-
-int FormatSystemTime(const SYSTEMTIME* time, char* text) {
-  sprintf(text, "%d/%d/%d %d:%d:%d", time->wYear, time->wMonth, time->wDay, time->wHour, time->wMinute,
-          time->wSecond);
+int GetNowTimeStr(char* out) {
+  if (!out) return 1;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  snprintf(out, 32, "%d/%d/%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 
-int FormatSystemTimeMs(const SYSTEMTIME* time, char* text) {
-  sprintf(text, "\"%d/%d/%d %d:%d:%d.%d\"", time->wYear, time->wMonth, time->wDay, time->wHour,
-          time->wMinute, time->wSecond, time->wMilliseconds);
+int GetNowTimeStrFull(char* out) {
+  if (!out) return 1;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 
-int FormatTime64(int64_t time, char* text) {
-  const struct tm* t = LocalTime64(&time);
-  if (t == nullptr) {
-    text[0] = 0;
+int GetNowTimeStrLog(char* out) {
+  if (!out) return 1;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear - 2000, st.wMonth, st.wDay, st.wHour, st.wMinute,
+           st.wSecond);
+  return 0;
+}
+
+int GetNowTimeStamp(char* stamp, char* text) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  int wrote = 0;
+  if (stamp) {
+    snprintf(stamp, 32, "%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    wrote = 1;
+  }
+  if (text) {
+    snprintf(text, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    wrote = 1;
+  }
+  return wrote ? 0 : 1;
+}
+
+int FileTimeToStr(const FILETIME* ft, char* out) {
+  if (!out) return 1;
+  FILETIME local;
+  SYSTEMTIME st;
+  if (!ft || !FileTimeToLocalFileTime(ft, &local) || !FileTimeToSystemTime(&local, &st)) {
+    out[0] = 0;
     return 0;
   }
-  snprintf(text, 32, "%04d/%02d/%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday,
-           t->tm_hour, t->tm_min, t->tm_sec);
+  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 
-int64_t MakeTime64(struct tm* value) {
-  struct tm copy = *value;
-  const time_t t = mktime(&copy);
-  if (t == (time_t)-1 || t < 0 || (int64_t)t > kLastTime64) return -1;
-  *value = copy;
-  return (int64_t)t;
-}
-
-struct tm* LocalTime64(const int64_t* time) {
-  static thread_local struct tm result;
-  if (*time < 0 || *time > kLastTime64) return nullptr;
-  const time_t t = (time_t)*time;
-  if (localtime_r(&t, &result) == nullptr) return nullptr;
-  return &result;
+int CheckValueChange(ChangeTrack* track, int slot, int value) {
+  // Slots outside 0-9 would write past the record: they change nothing.
+  if (!track || slot < 0 || slot > 9) return 0;
+  if (track->value[slot] == value) {
+    track->repeat[slot]++;
+    return 0;
+  }
+  track->prevValue[slot] = track->value[slot];
+  track->prevRepeat[slot] = track->repeat[slot];
+  track->repeat[slot] = 0;
+  track->value[slot] = value;
+  return 1;
 }
