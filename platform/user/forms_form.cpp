@@ -85,13 +85,13 @@ void TabWalk(const TWinControl* parent, std::vector<TWinControl*>& out) {
 TForm::TForm(TComponent* owner, const TFormSpec& spec) : TWinControl(owner) {
   class_name_ = spec.class_name;
   Name = spec.class_name + 1;  // the form object's name: the class name without its T
-  Caption = spec.caption;
+  Caption = spec.caption ? spec.caption : "";
   ClientWidth = spec.client_width;
   ClientHeight = spec.client_height;
   Width = ClientWidth;
   Height = ClientHeight;
   Color = spec.color;
-  Font.Name = spec.font_name;
+  Font.Name = spec.font_name ? spec.font_name : "";
   Font.Height = spec.font_height;
   Font.Charset = spec.font_charset;
   TextHeight = spec.text_height;
