@@ -1,5 +1,7 @@
 #include "QrvWebSign.h"
 
+#include <typeinfo>
+
 #include "DefaultKeyContainer.h"
 #include "NamedColors.h"
 #include "Version.h"

@@ -179,3 +179,21 @@ TEST(RememberedCard, NamesNoFileSoNothingIsKept) {
   SavePrevCardName("card", nullptr);
   EXPECT_EQ(LoadPrevCardName(nullptr), "");
 }
+
+TEST_F(DialogTest, RegistryFallbackEnumeration) {
+  DWORD size = 0;
+  EXPECT_FALSE(EnumCryptProviders(nullptr, 0, nullptr, &size));  // no key at all
+  InstallProvider("Card B");
+  InstallProvider("Card A");
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    size = 0;
+    if (!EnumCryptProviders(nullptr, i, nullptr, &size)) break;
+    std::vector<char> buf(size);
+    DWORD small = size - 1;
+    EXPECT_FALSE(EnumCryptProviders(nullptr, i, buf.data(), &small));
+    ASSERT_TRUE(EnumCryptProviders(nullptr, i, buf.data(), &size));
+    names.push_back(buf.data());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Card A", "Card B"}));
+}
