@@ -190,3 +190,27 @@ TEST(ResultObjects, CertificateClear) {
   EXPECT_EQ(d, 0.0);
   c->Release();
 }
+
+// Without the signing layer in the library, a selection cannot open any certificate: the
+// certificate object is still cleared and the failure comes back in the result object.
+TEST_F(ObjectTest, SetCertificateWithoutASigningContext) {
+  IQrvWebSign* s = NewSign();
+  IQrvWebSignCertificate* cert = nullptr;
+  ASSERT_EQ(s->get_Certificate(&cert), S_OK);
+  cert->put_SubjectName(Bstr(u"CN=old"));
+  cert->put_NotAfter(1.5);
+  IQrvWebSignError* e = nullptr;
+  ASSERT_EQ(s->SetCertificate(Bstr(u""), Bstr(u""), 1, &e), S_OK);
+  Result r = Read(e);
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  BSTR b = nullptr;
+  cert->get_SubjectName(&b);
+  EXPECT_EQ(Text(b), u"");
+  SysFreeString(b);
+  DATE d = 9;
+  cert->get_NotAfter(&d);
+  EXPECT_EQ(d, 0.0);
+  cert->Release();
+  s->Release();
+}

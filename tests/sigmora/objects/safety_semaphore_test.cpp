@@ -130,6 +130,10 @@ TEST_F(ObjectTest, RegisteredClassesAreCreatedByProgID) {
               S_OK);
     if (d) d->Release();
   }
+  IQrvWebSign* live = NewSign();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  live->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
   EXPECT_EQ(DllUnregisterServer(), S_OK);
   CLSID clsid{};
   EXPECT_NE(CLSIDFromProgID(u"Sigmora.QrvWebSign", &clsid), S_OK);
