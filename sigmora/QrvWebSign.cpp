@@ -22,7 +22,7 @@ const plat::DispTable& TQrvWebSign::DispatchTable() {
       DispPut<T, &T::put_NozeishaID>("NozeishaID", 201),
       DispGet<T, &T::get_ZeirisiID>("ZeirisiID", 202),
       DispPut<T, &T::put_ZeirisiID>("ZeirisiID", 202),
-      DispMethod<T, &T::DoSign>("DoSign", 203),
+      DispMethod<T, &T::DoSignDispatch>("DoSign", 203),
       DispMethod<T, &T::VersionCheck>("VersionCheck", 204),
       DispMethod<T, &T::ClearData>("ClearData", 205),
       DispGet<T, &T::get_SystemColor>("SystemColor", 206),
@@ -161,6 +161,17 @@ HRESULT TQrvWebSign::DoSign(BSTR ID, LONG SignType, VARIANT_BOOL ZeimuDairiAdd,
     vcl::ShowMessage(std::string("doSign:") + typeid(e).name() + "\r\n" + e.what());
   }
   return S_OK;
+}
+
+HRESULT TQrvWebSign::DoSignDispatch(BSTR ID, LONG SignType, const VARIANT& ZeimuDairiAdd,
+                                    const VARIANT& TenpuShomenAdd, IQrvWebSignError** Error) {
+  VARIANT zeimu, tenpu;
+  VariantInit(&zeimu);
+  VariantInit(&tenpu);
+  if (FAILED(VariantChangeType(&zeimu, &ZeimuDairiAdd, 0, VT_BOOL)) ||
+      FAILED(VariantChangeType(&tenpu, &TenpuShomenAdd, 0, VT_BOOL)))
+    return DISP_E_TYPEMISMATCH;
+  return DoSign(ID, SignType, zeimu.boolVal, tenpu.boolVal, Error);
 }
 
 HRESULT TQrvWebSign::VersionCheck(LONG MajorVersion, LONG MinorVersion, LONG ReleaseVersion,

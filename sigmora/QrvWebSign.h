@@ -36,6 +36,10 @@ class TQrvWebSign : public TAutoObject<TQrvWebSign, IQrvWebSign>, public IObject
   STDMETHOD(put_ZeirisiID)(BSTR Value) override;
   STDMETHOD(DoSign)(BSTR ID, LONG SignType, VARIANT_BOOL ZeimuDairiAdd,
                     VARIANT_BOOL TenpuShomenAdd, IQrvWebSignError** Error) override;
+  // DoSign as a script calls it: the two flags come as whatever the script passed and are taken
+  // as Booleans, the way a typed VARIANT_BOOL parameter takes them.
+  HRESULT DoSignDispatch(BSTR ID, LONG SignType, const VARIANT& ZeimuDairiAdd,
+                         const VARIANT& TenpuShomenAdd, IQrvWebSignError** Error);
   STDMETHOD(VersionCheck)(LONG MajorVersion, LONG MinorVersion, LONG ReleaseVersion,
                           LONG BuildNumber, LONG* check) override;
   STDMETHOD(ClearData)() override;

@@ -65,8 +65,9 @@ TEST_F(ObjectTest, DrivenByNameThroughIDispatch) {
   SysFreeString(ex.bstrSource);
   SysFreeString(ex.bstrHelpFile);
 
-  // DoSign hands back a result object whose properties the page reads by name.
-  ASSERT_EQ(Call(d, u"DoSign", DISPATCH_METHOD, {Str(u"item"), Int(4), Bool(false), Bool(false)}, &r),
+  // DoSign hands back a result object whose properties the page reads by name; its flags are
+  // taken as Booleans whatever the script passed.
+  ASSERT_EQ(Call(d, u"DoSign", DISPATCH_METHOD, {Str(u"item"), Int(1), Str(u"True"), Bool(false)}, &r),
             S_OK);
   ASSERT_EQ(r.vt, VT_DISPATCH);
   IDispatch* result = r.pdispVal;
