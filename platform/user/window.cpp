@@ -14,7 +14,6 @@ Model& M() {
 
 namespace {
 
-bool SameClass(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 void Unlink(Window* w) {
   Model& m = M();
@@ -43,7 +42,7 @@ HWND CreateChildLocked(Window* parent, const char* className, int id, const char
   w->parent = parent ? parent->handle : nullptr;
   w->instance = instance;
 #ifdef VS_HAVE_LISTVIEW
-  if (parent && SameClass(w->className, WC_LISTVIEWA)) {
+  if (parent && strcasecmp(w->className.c_str(), WC_LISTVIEWA) == 0) {
     // The list view keeps its rows in the list-view facility; its handle there is the
     // window's handle here, so ListView_* calls on GetDlgItem's answer reach it.
     w->listView = true;

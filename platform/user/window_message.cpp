@@ -15,10 +15,6 @@ struct StockBrush {
 StockBrush g_stock[6] = {{0}, {1}, {2}, {3}, {4}, {5}};
 StockBrush g_sysBrush[32];
 
-bool IsClass(const Window& w, const char* name) {
-  return strcasecmp(w.className.c_str(), name) == 0;
-}
-
 }  // namespace
 
 int AnimationFrameLocked(const Window& w) {
