@@ -35,4 +35,8 @@ std::string RootFolder();
 // so that tests running side by side do not meet.
 std::string NamePrefix();
 
+// Security attributes that make CreateFileA/CreateDirectoryA create the file or folder for
+// its owner alone (mode 0600 / 0700), as a descriptor granting only the owner would on Windows.
+LPSECURITY_ATTRIBUTES OwnerOnlySecurity();
+
 }  // namespace plat
