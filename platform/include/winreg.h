@@ -9,7 +9,12 @@
 // exists only under the user's classes. Names compare without regard to (ASCII) case.
 #pragma once
 
+#include "winbase.h"
 #include "wintypes.h"
+
+#ifndef ERROR_BADDB
+#define ERROR_BADDB 1009L  // a registry file that does not parse (left as it is)
+#endif
 
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
