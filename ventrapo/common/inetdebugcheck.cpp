@@ -2,11 +2,9 @@
 #include <cstring>
 
 #include "inetsvr.h"
+#include "utf8sjis.h"
 #include "windows.h"
 #include "winuser.h"
-
-// The code-page half of this module.
-int UTF8toSJIS(const char* text, char* out, int size);
 
 namespace {
 // The developer's test server; the check is started by no command of the control.
