@@ -114,6 +114,8 @@ typedef struct tagSIZEL {
   LONG cx;
   LONG cy;
 } SIZEL, *LPSIZEL;
+#ifndef VS_RECT_DEFINED  // also declared by the window model (winwindow.h)
+#define VS_RECT_DEFINED
 typedef struct tagRECT {
   LONG left;
   LONG top;
@@ -121,6 +123,7 @@ typedef struct tagRECT {
   LONG bottom;
 } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
+#endif
 typedef struct tagMSG MSG, *LPMSG;             // no message loop exists in a windowless host
 typedef struct tagLOGPALETTE LOGPALETTE;
 typedef struct tagCONTROLINFO {

@@ -1,6 +1,7 @@
 // Lifetime of the control: construction with the session mutex, final construction, final
 // release, and the object's identity.
 #include "pelboprn.h"
+#include "dispthread.h"
 
 #include <string.h>
 
@@ -27,6 +28,9 @@ Cpelboprn::Cpelboprn()
       m_JobKind(0),
       m_MainThreadError(0),
       m_ExecDone(0),
+      m_hWnd(NULL),
+      m_Animate(NULL),
+      m_CtrlRect(),
       m_Command(),
       m_RequestVersion(),
       m_ComServer_Port(0),
@@ -176,8 +180,8 @@ void Cpelboprn::FinalRelease() {
     // Log transfer goes here once it exists: ThreadSlot_CopySettings for slot 6, then
     // Make_ThreadLogTransfer for slot 6, which returns when the transfer thread has ended.
   }
-  // Stopping every worker and the display thread (StopAllThreads, 10000 ms) goes here once
-  // the display thread exists.
+  StopAllThreads(10000);
+  DestroyStatusWindow();
   // Thread slot release (ThreadSlots_Term) and job store release (SharedMem_Term) go here once
   // they exist.
 

@@ -7,6 +7,7 @@
 
 #include "Ventrapo.h"
 #include "windows.h"
+#include "winwindow.h"
 
 #define PELBOPRN_MISCSTATUS                                                              \
   (OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |             \
@@ -168,18 +169,57 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   BOOL m_bEnabled;
   BSTR m_bstrText;
 
-  // Status window click members (cleared when the window is set up).
-  int m_Button1Click;
-  int m_Button2Click;
-  int m_Button3Click;
-  int m_CloseClick;
+  // Status window click members (cleared when the window is set up). The page's thread sets
+  // them, the display thread reads them.
+  std::atomic<int> m_Button1Click;
+  std::atomic<int> m_Button2Click;
+  std::atomic<int> m_Button3Click;
+  std::atomic<int> m_CloseClick;
 
   int m_MultiplexExec;
-  int m_GamenMode;
-  int m_GamenStep;
+  std::atomic<int> m_GamenMode;
+  int m_GamenStep;  // under the window model's lock
   int m_JobKind;
   int m_MainThreadError;
-  int m_ExecDone;
+  std::atomic<int> m_ExecDone;
+
+  // Status window (dialog 104) and the command dispatcher: statuswnd*.cpp, command*.cpp.
+  // The window's members below, and m_GamenStep, change only under plat::WindowLock(): the
+  // page's thread lays out a command's first screen while the display thread may draw.
+  struct CtrlRect {
+    int x, y, cx, cy;
+  };
+  HWND m_hWnd;
+  CBitmapButton m_Button1;
+  CBitmapButton m_Button2;
+  CBitmapButton m_Button3;
+  CBitmapButton m_CloseButton;
+  HWND m_Animate;
+  CtrlRect m_CtrlRect[40];  // by item id - 200
+
+  HWND CreateStatusWindow(HWND parent);
+  void DestroyStatusWindow();
+  static INT_PTR StatusDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+  LRESULT OnInitDialog(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnCtlColorStatic(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnButton1Click(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+  LRESULT OnButton2Click(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+  LRESULT OnButton3Click(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+  LRESULT OnCloseClick(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+  void ClearClickFlags();
+  void InitStatusWindow(int mode);
+  void SetupStatusControls();
+  void ChangeGamenMode(int mode);
+  void SetButtonImage(int button, int imageSet);
+  void ShowButton(int button, int show, int enable);
+  void SetProgressBar(int bar, int percent);
+  void ResetProgressBars();
+  void SetCtrlText(int id, const char* text);
+  void GetCtrlClientRect(HWND item, CtrlRect* rect);
+  void MoveCtrlToRect(const CtrlRect* item, const CtrlRect* marker, int id);
+  int StartJob(int kind);
   char m_Command[256];
   char m_RequestVersion[16];
   int m_ComServer_Port;

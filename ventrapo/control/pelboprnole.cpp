@@ -45,14 +45,16 @@ HRESULT Cpelboprn::GetClipboardData(DWORD, IDataObject** ppDataObject) {
   if (ppDataObject) *ppDataObject = NULL;
   return E_NOTIMPL;
 }
-HRESULT Cpelboprn::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HWND, LPCRECT) {
+HRESULT Cpelboprn::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HWND hwndParent,
+                          LPCRECT) {
   switch (iVerb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
     case OLEIVERB_INPLACEACTIVATE:
     case OLEIVERB_UIACTIVATE:
-      // Activation creates the status window (dialog 104) here once it exists; an inert
-      // control's window is not set up.
+      // Activation creates the status window (dialog 104); an inert control's window is
+      // created but not set up.
+      if (m_hWnd == NULL && hwndParent != NULL) CreateStatusWindow(hwndParent);
       return S_OK;
     case OLEIVERB_HIDE:
       return S_OK;

@@ -260,14 +260,7 @@ HRESULT Cpelboprn::put_ExecDone(LONG newVal) {
 }
 
 HRESULT Cpelboprn::get_Command(BSTR* pVal) { GET_TEXT(m_Command) }
-HRESULT Cpelboprn::put_Command(BSTR newVal) {
-  if (m_MultiplexExec) return S_OK;  // an inert control neither stores nor logs a command
-  PelboprnPutText(m_Command, sizeof(m_Command), newVal);
-  // The command dispatcher goes here once the commands exist: it compares m_Command without
-  // regard to case with each command value and runs the matching one.
-  DebugLog("プロパイティ呼び出し　m_Command=%s", m_Command);
-  return S_OK;
-}
+// put_Command, the command dispatcher, is in command.cpp.
 
 HRESULT Cpelboprn::get_DLID(BSTR* pVal) { GET_TEXT(m_DLID) }
 HRESULT Cpelboprn::put_DLID(BSTR newVal) {
