@@ -15,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("listview.h")
 #include "listview.h"
-#define VS_HAVE_LISTVIEW 1
-#endif
 #include "wintypes.h"
 #include "winuser.h"
 
@@ -352,9 +349,7 @@ struct WindowInfo {
   AnimationData animation;
   int animationFrame = 0;
   bool isListView = false;
-#ifdef VS_HAVE_LISTVIEW
   ListViewState listView;
-#endif
   unsigned invalidations = 0;
   std::vector<WindowInfo> children;  // top of the z-order first
 };

@@ -41,14 +41,12 @@ HWND CreateChildLocked(Window* parent, const char* className, int id, const char
   w->rect = rect;
   w->parent = parent ? parent->handle : nullptr;
   w->instance = instance;
-#ifdef VS_HAVE_LISTVIEW
   if (parent && strcasecmp(w->className.c_str(), WC_LISTVIEWA) == 0) {
     // The list view keeps its rows in the list-view facility; its handle there is the
     // window's handle here, so ListView_* calls on GetDlgItem's answer reach it.
     w->listView = true;
     w->handle = plat::CreateListView(parent->handle, id);
   }
-#endif
   if (!w->handle) w->handle = static_cast<HWND>(m.NewHandle());
   HWND h = w->handle;
   // New children go to the bottom of their parent's z-order: the first dialog item stays on
@@ -108,9 +106,7 @@ BOOL DestroyWindow(HWND hwnd) {
   Collect(w, all);
   Unlink(w);
   for (Window* x : all) {
-#ifdef VS_HAVE_LISTVIEW
     if (x->listView) plat::DestroyListView(x->handle);
-#endif
     M().windows.erase(x->handle);
   }
   M().Changed();

@@ -165,9 +165,7 @@ void Fill(Window* w, WindowInfo* out) {
   out->animation = w->animation;
   out->animationFrame = AnimationFrameLocked(*w);
   out->isListView = w->listView;
-#ifdef VS_HAVE_LISTVIEW
   if (w->listView) GetListViewState(w->handle, &out->listView);
-#endif
   out->invalidations = w->invalidations;
   out->children.resize(w->children.size());
   for (size_t i = 0; i < w->children.size(); ++i) Fill(m.Find(w->children[i]), &out->children[i]);
