@@ -12,9 +12,6 @@
 
 #include "wintypes.h"
 
-struct HWND__;
-typedef HWND__* HWND;
-typedef LONG_PTR LPARAM;
 
 #define LVCF_FMT 0x0001u
 #define LVCF_WIDTH 0x0002u

@@ -97,3 +97,4 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, LPDWORD r
 BOOL InternetCloseHandle(HINTERNET h);
 
 // ---- URL cracking -------------------------------------------------------------------------
+#include "wininet_url.h"

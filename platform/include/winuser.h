@@ -3,10 +3,6 @@
 
 #include "wintypes.h"
 
-// A window handle: an opaque pointer type, as Windows declares it (distinct from HANDLE).
-struct HWND__;
-typedef HWND__* HWND;
-typedef LONG_PTR LPARAM;
 
 #define MB_OK 0x0u
 #define MB_OKCANCEL 0x1u

@@ -6,6 +6,14 @@
 #include "tokensplit.h"
 #include "trimtext.h"
 
+namespace {
+
+// The pool hands out bytes where its position stands; every request of the split is rounded up
+// to the alignment of a node, so that the nodes between texts of any length stay aligned.
+int Rounded(size_t n) { return (int)((n + alignof(TokenNode) - 1) / alignof(TokenNode) * alignof(TokenNode)); }
+
+}  // namespace
+
 int TokenListPool_Init(TokenList* list, int blockSize) {
   memset(&list->pool, 0, sizeof(BlockPool));
   list->pool.blockSize = blockSize;
@@ -23,9 +31,9 @@ int TokenListPool_Reset(TokenList* list) {
 int TokenListPool_Split(TokenList* list, const char* text, const char* delimiters, char quote,
                         int flags) {
   const size_t len = strlen(text);
-  if (len >= 0x7FFFFFFF) return 0;
-  char* raw = (char*)PoolAlloc(&list->pool, (int)len + 1, "TokenListPool_Split");
-  char* stored = raw ? (char*)PoolAlloc(&list->pool, (int)len + 1, "TokenListPool_Split") : nullptr;
+  if (len >= 0x7FFFFF00) return 0;
+  char* raw = (char*)PoolAlloc(&list->pool, Rounded(len + 1), "TokenListPool_Split");
+  char* stored = raw ? (char*)PoolAlloc(&list->pool, Rounded(len + 1), "TokenListPool_Split") : nullptr;
   if (raw == nullptr || stored == nullptr) return 0;
   const TokenScanner scan = TokenList_ChooseScanner(flags, false);
   const bool trim = (flags & 0xF0) == 0x10;
@@ -46,7 +54,7 @@ int TokenListPool_Split(TokenList* list, const char* text, const char* delimiter
       strcpy(stored, raw);
     }
     // Every token makes a node here, an empty one included.
-    TokenNode* node = (TokenNode*)PoolAlloc(&list->pool, (int)sizeof(TokenNode), "TokenListPool_Split");
+    TokenNode* node = (TokenNode*)PoolAlloc(&list->pool, Rounded(sizeof(TokenNode)), "TokenListPool_Split");
     if (node != nullptr) {
       memset(node, 0, sizeof(TokenNode));
       node->before = tail != nullptr ? tail->after : 0;
@@ -59,7 +67,7 @@ int TokenListPool_Split(TokenList* list, const char* text, const char* delimiter
       const size_t full = strlen(stored);
       size_t keep = full;
       if (list->maxTokenLen != 0 && list->maxTokenLen < keep) keep = list->maxTokenLen;
-      node->token = (char*)PoolAlloc(&list->pool, (int)keep + 1, "TokenListPool_Split");
+      node->token = (char*)PoolAlloc(&list->pool, Rounded(keep + 1), "TokenListPool_Split");
       if (node->token != nullptr) {
         memcpy(node->token, stored, keep);
         node->token[keep] = 0;
