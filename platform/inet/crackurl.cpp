@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "windows.h"
-#include "wininet_url.h"
+#include "wininet.h"
 
 namespace {
 
