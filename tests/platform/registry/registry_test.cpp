@@ -94,6 +94,24 @@ TEST_F(Registry, KeysEnumerateAndDelete) {
   EXPECT_EQ(names, (std::vector<std::string>{"A", "b"}));
   DWORD small = 1;
   EXPECT_EQ(RegEnumKeyExA(t, 0, name, &small, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  DWORD d = 5;
+  RegSetValueExA(t, "Zed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), 4);
+  RegSetValueExA(t, "alpha", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+  DWORD n = sizeof name, type = 0, size = 0;
+  EXPECT_EQ(RegEnumValueA(t, 0, name, &n, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(name), "alpha");
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 2u);
+  BYTE data[8] = {};
+  n = sizeof name;
+  size = sizeof data;
+  EXPECT_EQ(RegEnumValueA(t, 1, name, &n, nullptr, &type, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(name), "Zed");
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(data[0], 5);
+  n = sizeof name;
+  EXPECT_EQ(RegEnumValueA(t, 2, name, &n, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
   RegCloseKey(t);
 
   EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\T"), ERROR_ACCESS_DENIED);  // has sub-keys
