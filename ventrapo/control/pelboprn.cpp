@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "memtrack.h"
 #include "pelboprnglobals.h"
+#include "threadslot.h"
 
 Cpelboprn::Cpelboprn()
     : m_hMutex(NULL),
@@ -165,7 +166,7 @@ HRESULT Cpelboprn::FinalConstruct() {
   InitDebugLog();
   m_MainThreadError = 0;
   // Job list and print-data store set-up (SharedMem_Init) goes here once the job store exists.
-  // Thread table reset (ThreadSlots_Clear) goes here once the thread slots exist.
+  ThreadSlots_Clear();
   return S_OK;
 }
 
@@ -177,13 +178,16 @@ void Cpelboprn::FinalRelease() {
     doTransfer = 1;
   DebugLog("終了時コマンド=%s ログ転送実行=%d", m_Command, doTransfer);
   if (doTransfer) {
-    // Log transfer goes here once it exists: ThreadSlot_CopySettings for slot 6, then
-    // Make_ThreadLogTransfer for slot 6, which returns when the transfer thread has ended.
+    ThreadSlotSettings settings;
+    FillThreadSlotSettings(&settings);
+    ThreadSlot_CopySettings(&settings, 6);
+    // The log transfer goes here once it exists: Make_ThreadLogTransfer for slot 6, which
+    // returns when the transfer thread has ended.
   }
   StopAllThreads(10000);
   DestroyStatusWindow();
-  // Thread slot release (ThreadSlots_Term) and job store release (SharedMem_Term) go here once
-  // they exist.
+  ThreadSlots_Term();
+  // The job store's release (SharedMem_Term) goes here once the job store exists.
 
   DebugLog("メモリ差し引き=%d", g_MemCount.load());
   DebugLog("Mutex解放");
@@ -192,6 +196,32 @@ void Cpelboprn::FinalRelease() {
     CloseHandle(m_hMutex);
     m_hMutex = NULL;
   }
+}
+
+// The control's settings as the thread slots take them.
+void Cpelboprn::FillThreadSlotSettings(ThreadSlotSettings* s) {
+  s->ComServer_Port = m_ComServer_Port;
+  s->ComServer_HttpOrHttps = m_ComServer_HttpOrHttps;
+  s->ComServer = m_ComServer;
+  s->ComServerPath = m_ComServerPath;
+  s->UserID = m_UserID;
+  s->SocietyNCD = m_SocietyNCD;
+  s->KaishaNCD = m_KaishaNCD;
+  s->SoshikiKbn = m_SoshikiKbn;
+  s->JobID = m_JobID;
+  s->DLID = m_DLID;
+  s->DebugLogSign = m_DebugLogSign;
+  s->DebugLogByte1 = m_DebugLogByte1;
+  s->DebugLogByte0 = m_DebugLogByte0;
+  s->DebugLogValue = m_DebugLogValue;
+  s->ProxyMode = m_ProxyMode;
+  s->ProxyAddr = m_ProxyAddr;
+  s->ProxyPort = m_ProxyPort;
+  s->ProxyUser = m_ProxyUser;
+  s->ProxyPassword = m_ProxyPassword;
+  s->ConnectTimeOut = m_ConnectTimeOut;
+  s->Error_RetryCount = m_Error_RetryCount;
+  s->Error_RetryWaitTime = m_Error_RetryWaitTime;
 }
 
 HRESULT Cpelboprn::QueryInterface(REFIID riid, void** object) {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Ventrapo.h"
+#include "threadslot.h"
 #include "windows.h"
 #include "winwindow.h"
 
@@ -35,6 +36,7 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   HRESULT FinalConstruct();
   void FinalRelease();
   int LoadPropertyBag(IPropertyBag* pPropBag, IErrorLog* pErrorLog);
+  void FillThreadSlotSettings(ThreadSlotSettings* s);
 
   // IUnknown
   STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
