@@ -69,17 +69,11 @@ TRememberedCardLocation RememberedCardLocation(TComponent* Owner) {
   return loc;
 }
 
-// No file is named for the remembered card, so both routines stay without effect.
-std::string LoadPrevCardName(TComponent* Owner) {
-  TRememberedCardLocation loc = RememberedCardLocation(Owner);
-  if (loc.FileName.empty()) return {};
-  return {};
-}
+// The remembered card would live in an INI file, but no file is named for it: while the name
+// is empty (always), nothing is read or written.
+std::string LoadPrevCardName(TComponent*) { return {}; }
 
-void SavePrevCardName(const std::string&, TComponent* Owner) {
-  TRememberedCardLocation loc = RememberedCardLocation(Owner);
-  if (loc.FileName.empty()) return;
-}
+void SavePrevCardName(const std::string&, TComponent*) {}
 
 TSyomeiDlgf::TSyomeiDlgf(TComponent* Owner) : TForm(Owner, SyomeiDlgfForm()) {
   auto find = [this](const char* name) { return FindComponent(name); };
