@@ -150,7 +150,10 @@ std::vector<unsigned char> SignXmlEnveloped(const Credential& credential,
 
   xmlChar* out = nullptr;
   int size = 0;
-  xmlDocDumpMemory(doc.get(), &out, &size);
+  // Without a declared encoding libxml2 would write every non-ASCII character as a character
+  // reference; the page expects its text back as it gave it, so such documents stay UTF-8.
+  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  xmlDocDumpMemoryEnc(doc.get(), &out, &size, encoding);
   if (!out) throw SignerFailure(kFail, "Out of memory.");
   std::vector<unsigned char> signed_xml(out, out + size);
   xmlFree(out);

@@ -124,6 +124,11 @@ TEST(SignerXml, EnvelopedSignatureVerifiesAndTamperingIsCaught) {
   EXPECT_NE(out.find("<X509Certificate>"), std::string::npos);
   EXPECT_TRUE(pki.VerifiesWithXmlsec(out));
 
+  // Without a declaration the text stays UTF-8 rather than turning into character references.
+  std::string bare = Text(signer::SignXmlEnveloped(*cred, Bytes(std::string("<a>申告</a>")), ""));
+  EXPECT_NE(bare.find("<a>申告<Signature"), std::string::npos);
+  EXPECT_TRUE(pki.VerifiesWithXmlsec(bare));
+
   std::string tampered = out;
   tampered.replace(tampered.find("more"), 4, "less");
   EXPECT_FALSE(pki.VerifiesWithXmlsec(tampered));
