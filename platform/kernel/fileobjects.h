@@ -56,6 +56,9 @@ FILETIME FileTimeFromTimespec(const struct timespec& ts);
 // owner), hidden (a name that starts with a dot).
 DWORD AttributesFromStat(const struct stat& st, const std::string& name);
 
+// True for the attributes of OwnerOnlySecurity(): create the file 0600, the folder 0700.
+bool IsOwnerOnly(const SECURITY_ATTRIBUTES* sa);
+
 // Copies the regular file `from` to `to`, keeping its permission bits and last write time.
 // `replace` false refuses an existing target (ERROR_FILE_EXISTS). Sets the last error on failure
 // and never leaves a partial target behind.

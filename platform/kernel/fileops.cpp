@@ -206,7 +206,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (mkdir(path, 0777) != 0) {
+  if (mkdir(path, plat::IsOwnerOnly(sa) ? 0700 : 0777) != 0) {
     int err = errno;
     // A missing parent is always "path not found" here, whatever the parent's own parent.
     SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(err));

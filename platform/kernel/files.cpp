@@ -2,7 +2,7 @@
 //
 // Share modes are accepted and not enforced: Linux has no mandatory sharing, and the callers
 // only ever ask for sharing that lets others read or append. New files get 0666 less the
-// umask, as any program's files do.
+// umask, as any program's files do, or 0600 with the owner-only security attributes.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,11 +53,12 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const bool can_write = access & GENERIC_WRITE;
   int mode = can_write ? (can_read ? O_RDWR : O_WRONLY) : O_RDONLY;
 
+  const mode_t create_mode = plat::IsOwnerOnly(sa) ? 0600 : 0666;
   int fd = -1;
   bool existed = false;
   switch (disposition) {
     case CREATE_NEW:
-      fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, 0666);
+      fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, create_mode);
       if (fd < 0 && errno == EEXIST) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -77,7 +78,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
           break;
         }
         if (errno != ENOENT) break;
-        fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, 0666);
+        fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, create_mode);
         if (fd < 0 && errno != EEXIST) break;
       }
       break;

@@ -1,13 +1,27 @@
 // Texts of the local time in the forms the log, the error messages and file names use.
+#include <cstdarg>
 #include <cstdio>
 
 #include "debuglog.h"
+
+namespace {
+
+// Every caller's buffer holds at least 32 bytes; the texts are far shorter.
+void PutText(char* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void PutText(char* out, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(out, 32, format, ap);
+  va_end(ap);
+}
+
+}  // namespace
 
 int GetNowTimeStr(char* out) {
   if (!out) return 1;
   SYSTEMTIME st;
   GetLocalTime(&st);
-  snprintf(out, 32, "%d/%d/%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  PutText(out, "%d/%d/%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 
@@ -15,7 +29,7 @@ int GetNowTimeStrFull(char* out) {
   if (!out) return 1;
   SYSTEMTIME st;
   GetLocalTime(&st);
-  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  PutText(out, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 
@@ -23,7 +37,7 @@ int GetNowTimeStrLog(char* out) {
   if (!out) return 1;
   SYSTEMTIME st;
   GetLocalTime(&st);
-  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear - 2000, st.wMonth, st.wDay, st.wHour, st.wMinute,
+  PutText(out, "%d-%d-%d %d:%d:%d", st.wYear - 2000, st.wMonth, st.wDay, st.wHour, st.wMinute,
            st.wSecond);
   return 0;
 }
@@ -33,12 +47,12 @@ int GetNowTimeStamp(char* stamp, char* text) {
   GetLocalTime(&st);
   int wrote = 0;
   if (stamp) {
-    snprintf(stamp, 32, "%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+    PutText(stamp, "%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
              st.wSecond);
     wrote = 1;
   }
   if (text) {
-    snprintf(text, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    PutText(text, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
     wrote = 1;
   }
   return wrote ? 0 : 1;
@@ -52,7 +66,7 @@ int FileTimeToStr(const FILETIME* ft, char* out) {
     out[0] = 0;
     return 0;
   }
-  snprintf(out, 32, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  PutText(out, "%d-%d-%d %d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
   return 0;
 }
 

@@ -1,0 +1,281 @@
+// Threads, kill marks, critical sections and interlocked operations of the kernel facility.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+#include "testsupport.h"
+#include "windows.h"
+
+namespace {
+
+// Polls a condition in real time; the bound only turns a hang into a failure.
+bool Eventually(const std::function<bool()>& cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cond();
+}
+
+HANDLE Start(void (*fn)(void*), void* arg) {
+  uintptr_t h = _beginthread(fn, 0, arg);
+  EXPECT_NE(h, uintptr_t(-1));
+  return reinterpret_cast<HANDLE>(h);
+}
+
+// ---- exit codes ---------------------------------------------------------------------------
+
+struct Gate {
+  std::atomic<bool> open{false};
+  std::atomic<bool> ran_after_end{false};
+  std::atomic<bool> cleaned{false};
+};
+
+TEST(Threads, ExitCodeIsStillActiveWhileRunningAndZeroAfterReturn) {
+  vstest::FastClock fast(100);
+  Gate gate;
+  HANDLE h = Start(
+      [](void* p) {
+        auto* g = static_cast<Gate*>(p);
+        while (!g->open) Sleep(1);
+      },
+      &gate);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(h, 200), WAIT_TIMEOUT);
+
+  gate.open = true;
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 0u);
+  // The handle outlives the thread until it is closed, and no longer.
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+TEST(Threads, EndthreadUnwindsAndEndsWithCodeZero) {
+  Gate gate;
+  HANDLE h = Start(
+      [](void* p) {
+        auto* g = static_cast<Gate*>(p);
+        struct Cleanup {
+          Gate* g;
+          ~Cleanup() { g->cleaned = true; }
+        } c{g};
+        _endthread();
+        g->ran_after_end = true;
+      },
+      &gate);
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(Eventually([&] { return gate.cleaned.load(); }));
+  EXPECT_FALSE(gate.ran_after_end);
+  CloseHandle(h);
+}
+
+TEST(Threads, CallsOnWrongHandlesFail) {
+  DWORD code;
+  EXPECT_FALSE(GetExitCodeThread(reinterpret_cast<HANDLE>(0x12345), &code));
+  EXPECT_FALSE(TerminateThread(nullptr, 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+  EXPECT_EQ(_beginthread(nullptr, 0, nullptr), uintptr_t(-1));
+}
+
+TEST(Threads, IdsAreTheKernelsThreadAndProcessIds) {
+  EXPECT_EQ(GetCurrentProcessId(), DWORD(getpid()));
+  std::atomic<DWORD> other{0};
+  HANDLE h = Start([](void* p) { *static_cast<std::atomic<DWORD>*>(p) = GetCurrentThreadId(); },
+                   &other);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+  EXPECT_NE(other.load(), 0u);
+  EXPECT_NE(other.load(), GetCurrentThreadId());
+  EXPECT_EQ(GetCurrentThreadId(), GetCurrentProcessId());  // the test runs on the main thread
+}
+
+// ---- kills --------------------------------------------------------------------------------
+
+// A thread that holds a critical section and then blocks in one of the layer's waits.
+struct Victim {
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> cleaned{false};
+  std::atomic<bool> ran_after_wait{false};
+  CRITICAL_SECTION cs;
+  HANDLE other = nullptr;  // what the wait waits for, when it waits for a handle
+  void (*wait)(Victim*);
+};
+
+void VictimBody(void* p) {
+  auto* v = static_cast<Victim*>(p);
+  struct Cleanup {
+    Victim* v;
+    ~Cleanup() { v->cleaned = true; }
+  } c{v};
+  EnterCriticalSection(&v->cs);
+  EnterCriticalSection(&v->cs);  // nested: both levels must be given back
+  v->waiting = true;
+  v->wait(v);
+  v->ran_after_wait = true;
+  LeaveCriticalSection(&v->cs);
+  LeaveCriticalSection(&v->cs);
+}
+
+void Blocker(void*) {
+  while (true) Sleep(1000);  // killed at the end of the test
+}
+
+struct KillCase {
+  const char* name;
+  void (*wait)(Victim*);
+  HANDLE (*make_other)();     // what the wait waits for (may be null)
+  void (*drop_other)(HANDLE);
+};
+
+void WaitForOther(Victim* v) { WaitForSingleObject(v->other, INFINITE); }
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledThread : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
+  const KillCase& kc = GetParam();
+  Victim v;
+  InitializeCriticalSection(&v.cs);
+  v.wait = kc.wait;
+  if (kc.make_other) v.other = kc.make_other();
+
+  HANDLE h = Start(VictimBody, &v);
+  ASSERT_TRUE(Eventually([&] { return v.waiting.load(); }));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+
+  ASSERT_TRUE(TerminateThread(h, 77));
+  // Ended at once for whoever holds the handle, before the thread itself has unwound.
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 77u);
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+
+  // The thread unwinds: destructors run, the code after the wait does not.
+  EXPECT_TRUE(Eventually([&] { return v.cleaned.load(); }));
+  EXPECT_FALSE(v.ran_after_wait);
+  // The critical section it held is usable again.
+  EXPECT_TRUE(Eventually([&] {
+    if (!TryEnterCriticalSection(&v.cs)) return false;
+    LeaveCriticalSection(&v.cs);
+    return true;
+  }));
+  // A later kill does not change the recorded code.
+  EXPECT_TRUE(TerminateThread(h, 5));
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 77u);
+
+  CloseHandle(h);
+  if (kc.drop_other) kc.drop_other(v.other);
+  DeleteCriticalSection(&v.cs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, KilledThread,
+    ::testing::Values(
+        KillCase{"Sleep", [](Victim*) { Sleep(INFINITE); }, nullptr, nullptr},
+        KillCase{"SleepLoop", [](Victim*) { for (;;) Sleep(20); }, nullptr, nullptr},
+        KillCase{"ThreadHandle", WaitForOther, [] { return Start(Blocker, nullptr); },
+                 [](HANDLE h) {
+                   TerminateThread(h, 1);
+                   CloseHandle(h);
+                 }},
+        KillCase{"OwnedMutex", WaitForOther, [] { return CreateMutexA(nullptr, TRUE, nullptr); },
+                 [](HANDLE h) {
+                   ReleaseMutex(h);
+                   CloseHandle(h);
+                 }},
+        KillCase{"EmptySemaphore", WaitForOther,
+                 [] { return CreateSemaphoreA(nullptr, 0, 1, nullptr); },
+                 [](HANDLE h) { CloseHandle(h); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- critical sections and interlocked operations ----------------------------------------
+
+TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+
+  auto other_can_enter = [&] {
+    bool got = false;
+    std::thread t([&] {
+      got = TryEnterCriticalSection(&cs);
+      if (got) LeaveCriticalSection(&cs);
+    });
+    t.join();
+    return got;
+  };
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  EXPECT_FALSE(other_can_enter());  // still held once
+  LeaveCriticalSection(&cs);
+  EXPECT_TRUE(other_can_enter());
+  DeleteCriticalSection(&cs);
+}
+
+TEST(CriticalSection, SerialisesUpdates) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  long long counter = 0;  // deliberately not atomic
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 20000; ++k) {
+        EnterCriticalSection(&cs);
+        counter = counter + 1;
+        LeaveCriticalSection(&cs);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 80000);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(Interlocked, CountsAcrossThreadsAndReturnsWhatWindowsReturns) {
+  LONG volatile n = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 20000; ++k) {
+        InterlockedIncrement(&n);
+        InterlockedExchangeAdd(&n, 2);
+        InterlockedDecrement(&n);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(n, 160000);
+
+  EXPECT_EQ(InterlockedExchange(&n, 5), 160000);
+  EXPECT_EQ(InterlockedCompareExchange(&n, 9, 4), 5);  // no match: unchanged
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(InterlockedCompareExchange(&n, 9, 5), 5);  // match: replaced
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(InterlockedExchangeAdd(&n, -10), 9);
+  EXPECT_EQ(InterlockedIncrement(&n), 0);
+  n = INT32_MAX;
+  EXPECT_EQ(InterlockedIncrement(&n), INT32_MIN);  // wraps like the 32-bit word it is
+  EXPECT_EQ(InterlockedDecrement(&n), INT32_MAX);
+}
+
+}  // namespace

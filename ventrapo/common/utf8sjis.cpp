@@ -1,0 +1,307 @@
+// UTF-8 to Shift-JIS and back.
+//
+// Every server reply passes UTF8toSJIS, and replies run to tens of megabytes. The conversion
+// keeps the module's own decoding (UTF8Decode's reading of every sequence, stray and cut ones
+// included) and the system conversion's result, but gets there in one pass: a table of the ANSI
+// code page, filled once from the system conversion itself (one character per 16-bit unit),
+// turns each decoded unit into its bytes, so no working buffer of twice the reply is needed.
+// Text holding surrogate units goes the long way (decode into a buffer, then the system
+// conversion), since a pair there is one character, not two.
+#include "utf8sjis.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "memtrack.h"
+
+namespace {
+
+// For every 16-bit unit outside the surrogates: its ANSI form, one byte (< 0x100) or two
+// (lead byte in the high half). Unit 0 maps to 0.
+struct AnsiTable {
+  uint16_t code[65536];
+  bool ready = false;
+  bool ascii_same = false;  // every unit below 0x80 maps to its own byte
+};
+
+AnsiTable* g_table = nullptr;
+std::once_flag g_table_once;
+
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Fills the table with one system conversion of every unit, split at character boundaries of
+// the output. Should the output not split into exactly one character per unit, the table stays
+// unused and every text goes to the system conversion.
+void BuildTable() {
+  AnsiTable* t = static_cast<AnsiTable*>(calloc(1, sizeof(AnsiTable)));
+  if (t == nullptr) return;
+  const int count = 0xFFFF - 0x800;  // 1..0xFFFF without D800..DFFF
+  WCHAR* units = static_cast<WCHAR*>(malloc(sizeof(WCHAR) * count));
+  char* bytes = static_cast<char*>(malloc(size_t(count) * 2 + 16));
+  bool ok = units != nullptr && bytes != nullptr;
+  if (ok) {
+    int k = 0;
+    for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      units[k++] = static_cast<WCHAR>(u);
+    }
+    int n = WideCharToMultiByte(CP_ACP, 0, units, count, bytes, count * 2 + 16, nullptr, nullptr);
+    ok = n > 0;
+    int pos = 0;
+    for (int i = 0; ok && i < count; ++i) {
+      if (pos >= n) {
+        ok = false;
+        break;
+      }
+      unsigned char b = static_cast<unsigned char>(bytes[pos]);
+      if (IsLead(b)) {
+        if (pos + 1 >= n) {
+          ok = false;
+          break;
+        }
+        t->code[units[i]] = static_cast<uint16_t>((b << 8) | static_cast<unsigned char>(bytes[pos + 1]));
+        pos += 2;
+      } else {
+        t->code[units[i]] = b;
+        pos += 1;
+      }
+    }
+    ok = ok && pos == n;
+  }
+  free(units);
+  free(bytes);
+  if (!ok) {
+    free(t);
+    return;
+  }
+  t->ready = true;
+  t->ascii_same = true;
+  for (uint16_t u = 1; u < 0x80; ++u) {
+    if (t->code[u] != u) t->ascii_same = false;
+  }
+  g_table = t;
+}
+
+const AnsiTable* Table() {
+  std::call_once(g_table_once, BuildTable);
+  return g_table;
+}
+
+// Converts units up to the first 0 unit through the table into out (room for `room` bytes of
+// text). Returns the length, or -1 when the text does not fit.
+long ConvertWithTable(const AnsiTable* t, const WCHAR* units, char* out, size_t room) {
+  size_t pos = 0;
+  for (;; ++units) {
+    uint16_t c = t->code[*units];
+    if (*units == 0) break;
+    if (c < 0x100) {
+      if (pos >= room) return -1;
+      out[pos++] = static_cast<char>(c);
+    } else {
+      if (pos + 2 > room) return -1;
+      out[pos] = static_cast<char>(c >> 8);
+      out[pos + 1] = static_cast<char>(c & 0xFF);
+      pos += 2;
+    }
+  }
+  return static_cast<long>(pos);
+}
+
+// One pass over the UTF-8 text: decodes each sequence exactly as UTF8Decode does and writes its
+// table form straight into out, so a reply needs no working buffer. Returns the length, -1
+// when the converted text does not fit (then *all_ascii tells whether the text was plain
+// ASCII throughout), or -2 when a surrogate unit turns up (the caller then takes the system
+// conversion, which treats pairs as one character).
+long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t room, bool* all_ascii) {
+  size_t pos = 0;
+  bool ascii = true;
+  bool overflow = false;
+  for (;;) {
+    unsigned char lead = *p;
+    uint32_t unit;
+    if (lead < 0x80) {
+      if (lead == 0) break;
+      if (pos < room) {
+        out[pos++] = static_cast<char>(lead);
+      } else {
+        overflow = true;
+      }
+      ++p;
+      continue;
+    }
+    ascii = false;
+    bool cut = false;
+    if (lead < 0xE0) {
+      unsigned char b1 = p[1];
+      unit = ((lead & 0x1F) << 6) | (b1 & 0x3F);
+      cut = b1 == 0;
+      p += 2;
+    } else {
+      unsigned char b1 = p[1];
+      unsigned char b2 = b1 ? p[2] : 0;
+      unit = ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+      cut = b1 == 0 || b2 == 0;
+      p += 3;
+    }
+    if (unit == 0) break;  // the system conversion stops at a zero unit
+    if (unit >= 0xD800 && unit <= 0xDFFF) return -2;
+    if (!overflow) {
+      uint16_t c = t->code[unit];
+      if (c < 0x100) {
+        if (pos < room) {
+          out[pos++] = static_cast<char>(c);
+        } else {
+          overflow = true;
+        }
+      } else if (pos + 2 <= room) {
+        out[pos] = static_cast<char>(c >> 8);
+        out[pos + 1] = static_cast<char>(c & 0xFF);
+        pos += 2;
+      } else {
+        overflow = true;
+      }
+    }
+    if (cut) break;
+  }
+  *all_ascii = ascii;
+  return overflow ? -1 : static_cast<long>(pos);
+}
+
+}  // namespace
+
+int UTF8Decode(const char* text, WCHAR* units) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  int count = 0;
+  for (;;) {
+    // Runs of ASCII first; the walk never looks past the terminator.
+    while (true) {
+      unsigned char b = *p;
+      if (b == 0 || b >= 0x80) break;
+      units[count++] = b;
+      ++p;
+    }
+    unsigned char lead = *p;
+    if (lead == 0) break;
+    if (lead < 0xE0) {
+      // 0x80-0xDF: two bytes. A sequence cut by the terminator takes its missing bytes as 0
+      // and stops there instead of reading on behind the text.
+      unsigned char b1 = p[1];
+      units[count++] = static_cast<WCHAR>(((lead & 0x1F) << 6) | (b1 & 0x3F));
+      if (b1 == 0) break;
+      p += 2;
+    } else {
+      unsigned char b1 = p[1];
+      unsigned char b2 = b1 ? p[2] : 0;
+      units[count++] =
+          static_cast<WCHAR>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+      if (b1 == 0 || b2 == 0) break;
+      p += 3;
+    }
+  }
+  return count;
+}
+
+int UTF8toSJIS(const char* text, char* out, size_t size) {
+  if (out == nullptr) return 0;
+  if (text == nullptr || size == 0 || text[0] == 0) {
+    memset(out, 0, size);
+    return 0;
+  }
+  const AnsiTable* table = Table();
+  if (table != nullptr && table->ascii_same) {
+    // The output is written first and everything behind it cleared after: the same bytes as
+    // clearing the whole buffer first, without writing the text's part twice.
+    bool ascii = false;
+    // Lengths pass through an int result: more than that counts as not fitting.
+    size_t room = size - 1 < static_cast<size_t>(INT_MAX) - 1 ? size - 1 : static_cast<size_t>(INT_MAX) - 1;
+    long len = ConvertDirect(table, reinterpret_cast<const unsigned char*>(text), out, room, &ascii);
+    if (len >= 0) {
+      memset(out + len, 0, size - static_cast<size_t>(len));
+      return static_cast<int>(len);
+    }
+    if (len == -1) {
+      if (ascii) {
+        // Plain ASCII is cut to the buffer, as the copy below does.
+        memset(out + room, 0, size - room);
+        return static_cast<int>(room);
+      }
+      memset(out, 0, size);
+      return 0;
+    }
+  }
+  memset(out, 0, size);
+  size_t n = strlen(text);
+  // Lengths pass through int results: a text beyond that is refused, as are sizes that wrap.
+  if (n > static_cast<size_t>(INT_MAX) - 1) return 0;
+  WCHAR* units = static_cast<WCHAR*>(MemAlloc((n + 1) * sizeof(WCHAR), "UTF8toSJIS"));
+  if (units == nullptr) return 0;
+  int count = UTF8Decode(text, units);
+  units[count] = 0;
+  int result = 0;
+  if (static_cast<size_t>(count) == n) {
+    // Pure ASCII: the text itself, as far as the buffer holds it.
+    size_t len = n < size - 1 ? n : size - 1;
+    memcpy(out, text, len);
+    result = static_cast<int>(len);
+  } else {
+    bool surrogates = false;
+    for (int i = 0; i < count && units[i] != 0; ++i) {
+      if (units[i] >= 0xD800 && units[i] <= 0xDFFF) {
+        surrogates = true;
+        break;
+      }
+    }
+    const AnsiTable* t = surrogates ? nullptr : Table();
+    long len;
+    if (t != nullptr) {
+      len = ConvertWithTable(t, units, out, size - 1);
+    } else {
+      int room = size - 1 > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size - 1);
+      len = room > 0 ? WideCharToMultiByte(CP_ACP, 0, units, -1, out, room, nullptr, nullptr) : 0;
+      // The system conversion counts the terminator it wrote; a failure (the text does not
+      // fit, among others) gives 0.
+      len = len > 0 ? len - 1 : -1;
+    }
+    if (len < 0) {
+      memset(out, 0, size);
+      result = 0;
+    } else {
+      out[len] = 0;
+      result = static_cast<int>(len);
+    }
+  }
+  MemFree(units, "UTF8toSJIS");
+  return result;
+}
+
+int SJIStoUTF8(const char* text, char* out, int* length) {
+  if (length) *length = 0;
+  if (text == nullptr || length == nullptr) return 1;
+  int wide = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (wide <= 0) return 1;
+  WCHAR* units = static_cast<WCHAR*>(calloc(static_cast<size_t>(wide) + 1, sizeof(WCHAR)));
+  if (units == nullptr) return 1;
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, units, wide) > 0) {
+    int m = WideCharToMultiByte(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr);
+    if (m > 0) {
+      if (out == nullptr) {
+        *length = m;
+      } else {
+        char* tmp = static_cast<char*>(calloc(static_cast<size_t>(m) * 2, 1));
+        if (tmp != nullptr) {
+          if (WideCharToMultiByte(CP_UTF8, 0, units, -1, tmp, m * 2, nullptr, nullptr) > 0) {
+            size_t len = strlen(tmp);
+            memcpy(out, tmp, len);
+            *length = static_cast<int>(len);
+          }
+          free(tmp);
+        }
+      }
+    }
+  }
+  free(units);
+  return 1;
+}

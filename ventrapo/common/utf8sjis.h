@@ -1,0 +1,15 @@
+// Conversion between the service's UTF-8 and the program's Shift-JIS (the ANSI code page).
+#pragma once
+
+#include <cstddef>
+
+#include "windows.h"
+
+// Decodes UTF-8 into 16-bit units, one per sequence; `units` has room for one unit per byte.
+int UTF8Decode(const char* text, WCHAR* units);
+// Writes `text` converted to the ANSI code page into `out` (its first `size` bytes cleared
+// first), zero-terminated; returns the length written.
+int UTF8toSJIS(const char* text, char* out, size_t size);
+// Writes the UTF-8 form of an ANSI code page text (no terminator) and its length; with a null
+// `out`, only the length that the UTF-8 form needs with its terminator. Always 1.
+int SJIStoUTF8(const char* text, char* out, int* length);
