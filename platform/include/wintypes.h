@@ -41,6 +41,13 @@ typedef BYTE* LPBYTE;
 typedef BOOL* LPBOOL;
 typedef LONG HRESULT;
 
+// Window handles and message parameters.
+struct HWND__;
+typedef HWND__* HWND;
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
+
 #ifndef TRUE
 #define TRUE 1
 #endif

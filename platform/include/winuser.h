@@ -3,7 +3,6 @@
 
 #include "wintypes.h"
 
-typedef void* HWND;
 
 #define MB_OK 0x0u
 #define MB_OKCANCEL 0x1u

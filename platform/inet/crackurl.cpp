@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "windows.h"
-#include "wininet_url.h"
+#include "wininet.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool Deliver(std::string_view part, LPSTR& buf, DWORD& len) {
     len = static_cast<DWORD>(part.size() + 1);
     return false;
   }
-  memcpy(buf, part.data(), part.size());
+  if (!part.empty()) memcpy(buf, part.data(), part.size());
   buf[part.size()] = '\0';
   len = static_cast<DWORD>(part.size());
   return true;

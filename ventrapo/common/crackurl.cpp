@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "windows.h"
-#include "wininet_url.h"
+#include "wininet.h"
 
 int CrackServerUrl(const char* url, char* host, int* port, int* https, char* path) {
   *port = 0;

@@ -1,0 +1,205 @@
+// The sub-thread runner and the worker-thread starters, on a sped-up layer clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "debuglog.h"
+#include "logtext.h"
+#include "testsupport.h"
+#include "threadslot.h"
+#include "threadstart.h"
+
+namespace {
+
+// Work functions the runner's cases use. OutValue tells the test what the work saw.
+int WorkReturns7(SubThreadCtl*) { return 7; }
+
+int WorkHonoursCancel(SubThreadCtl* ctl) {
+  for (int polls = 0;; polls++) {
+    SubThreadCtl_SetAliveTick(ctl);
+    int cancel = 0;
+    SubThreadCtl_GetCancel(ctl, &cancel);
+    if (cancel) {
+      ctl->OutValue = polls;
+      return -9;
+    }
+    Sleep(20);
+  }
+}
+
+int WorkOfFivePolls(SubThreadCtl*) {
+  for (int i = 0; i < 5; i++) Sleep(20);
+  return 5;
+}
+
+int WorkIgnoresCancel(SubThreadCtl*) {
+  for (;;) Sleep(20);
+}
+
+// Ignores the cancel; halfway through the grace it raises its owner's stop request as well.
+// Counts its own 20 ms polls after the cancel until it is ended.
+std::atomic<int> g_pollsAfterCancel{-1};
+int WorkStopsOwnerDuringGrace(SubThreadCtl* ctl) {
+  for (;;) {
+    if (g_pollsAfterCancel < 0 && ctl->Cancel) g_pollsAfterCancel = 0;
+    if (g_pollsAfterCancel >= 0 && ++g_pollsAfterCancel == 250)
+      g_ThreadSlots[ctl->OwnerSlot].StopRequest = 1;
+    Sleep(20);
+  }
+}
+
+void NeverSignals(SubThreadCtl*) {
+  for (;;) Sleep(20);
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ThreadSlots_Clear();
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+  }
+  void TearDown() override { SetDebugLogFolder(""); }
+  std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
+
+  vstest::FastClock fast_{20};
+  vstest::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
+  struct Case {
+    const char* name;
+    SubThreadProc proc;
+    int timeout;
+    int stop;
+    int res;
+    int result;
+    bool timeout_line, forced_line;
+  } cases[] = {
+      {"ends", SubThread_Body<WorkReturns7>, 100, 0, 0, 7, false, false},
+      {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, -9, -9, true, false},
+      {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, -10, 0, true, true},
+      {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
+  };
+  for (const auto& k : cases) {
+    ThreadSlot_Reset(2);
+    g_ThreadSlots[2].StopRequest = k.stop;
+    SubThreadCtl ctl;
+    SubThreadCtl_Clear(&ctl);
+    ctl.Proc = k.proc;
+    ctl.TimeOut = k.timeout;
+    strcpy(ctl.Name, k.name);
+    ctl.OwnerSlot = 2;
+    std::string before = Log();
+    DWORD t0 = GetTickCount();
+    EXPECT_EQ(RunSubThread(2, &ctl), k.res) << k.name;
+    DWORD elapsed = GetTickCount() - t0;
+    EXPECT_EQ(ctl.Result.load(), k.result) << k.name;
+    if (k.res != 0) {
+      EXPECT_NE(g_ThreadSlots[2].AliveTick.load(), 0u);  // refreshed while it ran
+    }
+    std::string log = Log().substr(before.size());
+    std::string n = k.name;
+    EXPECT_EQ(vstest::CountLines(log, n + "サブスレッド作成"), 1);
+    EXPECT_EQ(vstest::CountLines(log, n + "サブスレッド実行開始"), 1);
+    EXPECT_EQ(vstest::CountLines(log, n + "サブスレッド実行時間 タイムアウト"), k.timeout_line);
+    EXPECT_EQ(vstest::CountLines(log, n + "サブスレッド強制終了"), k.forced_line);
+    EXPECT_EQ(vstest::CountLines(log, n + "サブスレッド実行終了 res=" + std::to_string(k.res) +
+                                          " エラーコード=" + std::to_string(k.result)),
+              1);
+    if (k.res == -10) {
+      // 499 sleeps of 20 ms between the cancel and the forced end.
+      EXPECT_GE(elapsed, 499u * 20u);
+      EXPECT_EQ(ctl.Status.load(), 2);
+    } else {
+      EXPECT_EQ(ctl.Status.load(), 4);
+      EXPECT_LT(elapsed, 9000u);
+    }
+  }
+}
+
+TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
+  // A work of five polls that never looks at the cancel: only a cancel raised at once, before
+  // it ends by itself, turns its end into -9.
+  vstest::FastClock slower(2);
+  struct Case {
+    int timeout;
+    int res;
+  } cases[] = {{0, -9}, {100000, 0}};
+  for (const auto& k : cases) {
+    SubThreadCtl ctl;
+    SubThreadCtl_Clear(&ctl);
+    ctl.Proc = SubThread_Body<WorkOfFivePolls>;
+    ctl.TimeOut = k.timeout;
+    EXPECT_EQ(RunSubThread(3, &ctl), k.res) << k.timeout;
+    EXPECT_EQ(ctl.Result.load(), 5);
+  }
+}
+
+TEST_F(Runner, StopRequestAfterTheTimeOutStartsNoSecondGrace) {
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  ctl.Proc = SubThread_Body<WorkStopsOwnerDuringGrace>;
+  ctl.TimeOut = 3;
+  ctl.OwnerSlot = 4;
+  EXPECT_EQ(RunSubThread(4, &ctl), -10);
+  // One grace of 500 polls from the cancel, not a second one from the stop after 250.
+  EXPECT_GE(g_pollsAfterCancel.load(), 400);
+  EXPECT_LT(g_pollsAfterCancel.load(), 650);
+  EXPECT_EQ(g_ThreadSlots[4].StopRequest.load(), 1);
+}
+
+TEST_F(Runner, NoThreadAndNoStartSignal) {
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  EXPECT_EQ(RunSubThread(1, &ctl), -1);  // nothing to run
+  ctl.Proc = NeverSignals;
+  strcpy(ctl.Name, "silent");
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(RunSubThread(1, &ctl), -2);
+  EXPECT_GE(GetTickCount() - t0, 500u * 20u);
+  std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "silentサブスレッド作成"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "silentサブスレッド実行開始"), 0);
+}
+
+namespace {
+
+std::atomic<int> g_mainSlot{-1};
+std::atomic<int> g_mainStatus{-1};
+int RecordingMain(int slot) {
+  g_mainSlot = slot;
+  g_mainStatus = g_ThreadSlots[slot].Status.load();
+  return 0;
+}
+
+void NeverTakesTheStartWord(void*) {
+  for (;;) Sleep(20);
+}
+
+}  // namespace
+
+TEST_F(Runner, StarterRunsTheMainFunctionInItsSlot) {
+  std::atomic<int> moduleTimeOut{0};
+  EXPECT_EQ(Make_WorkerThread<RecordingMain>(9, &moduleTimeOut), 0);
+  EXPECT_EQ(moduleTimeOut.load(), 180000);
+  EXPECT_NE(g_ThreadSlots[9].hThread.load(), nullptr);
+  for (int i = 0; i < 5000 && g_ThreadSlots[9].Status.load() != 4; i++) Sleep(20);
+  EXPECT_EQ(g_ThreadSlots[9].Status.load(), 4);
+  EXPECT_EQ(g_mainSlot.load(), 9);
+  EXPECT_EQ(g_mainStatus.load(), 2);
+  EXPECT_NE(g_ThreadSlots[9].StartTick.load(), 0u);
+}
+
+TEST_F(Runner, StarterFailures) {
+  std::atomic<int> moduleTimeOut{0};
+  EXPECT_EQ(StartWorkerThread(5, &moduleTimeOut, nullptr), -1);
+  EXPECT_EQ(moduleTimeOut.load(), 180000);
+  EXPECT_EQ(g_ThreadSlots[5].hThread.load(), nullptr);
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(StartWorkerThread(5, nullptr, NeverTakesTheStartWord), -2);
+  EXPECT_GE(GetTickCount() - t0, 500u * 20u);
+  EXPECT_EQ(g_ThreadSlots[5].hThread.load(), nullptr);
+}

@@ -1,0 +1,11 @@
+// The flat JSON reply decoder: every key/value pair it can recognise becomes one record (key in
+// str1, value in str2, in int1 the number of closing braces met before the pair).
+#pragma once
+
+#include "datalist.h"
+
+// 0, or -1 when the work buffers could not be had (nothing added). `objectCount` may be null.
+int JSonDecode(const char* text, DataList* list, int* objectCount);
+int JSonDecodeList(const char* text, DataList* list);
+// The pooled form: no escapes, pieces split with the pooled token list, no log line.
+int JSonDecodePooled(const char* text, DataList* list, int* objectCount);

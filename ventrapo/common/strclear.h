@@ -1,0 +1,4 @@
+// Emptying a text.
+#pragma once
+
+int StrClear(char* text);

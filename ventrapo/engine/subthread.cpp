@@ -1,0 +1,175 @@
+// The sub-thread runner: one server request in a thread of its own, under a time-out, the owner's
+// stop request and a forced end.
+#include <cstring>
+
+#include "debuglog.h"
+#include "threadslot.h"
+
+namespace {
+
+const int POLL_MS = 20;
+const int START_POLLS = 500;
+const int GRACE_POLLS = 500;
+
+// The record the sub-thread works on. The runner may give up on the sub-thread (and the caller's
+// frame may be gone) while it still runs until its next wait, so the record lives on the heap
+// and goes with the last of its two users.
+struct SharedCtl {
+  SubThreadCtl ctl;
+  std::atomic<int> refs;
+};
+
+void Release(SharedCtl* sh) {
+  if (sh->refs.fetch_sub(1) == 1) delete sh;
+}
+
+struct SharedRef {
+  SharedCtl* sh;
+  ~SharedRef() { Release(sh); }
+};
+
+void CopyCtl(SubThreadCtl* dst, const SubThreadCtl* src) {
+  dst->hThread = src->hThread;
+  dst->Status = src->Status.load();
+  dst->Cancel = src->Cancel.load();
+  dst->Result = src->Result.load();
+  dst->StartTick = src->StartTick.load();
+  dst->AliveTick = src->AliveTick.load();
+  dst->Proc = src->Proc;
+  dst->TimeOut = src->TimeOut;
+  memcpy(dst->Name, src->Name, sizeof(dst->Name));
+  dst->Name[sizeof(dst->Name) - 1] = 0;
+  dst->OwnerSlot = src->OwnerSlot;
+  dst->Data = src->Data;
+  dst->OutValue = src->OutValue.load();
+  dst->OutPtr = src->OutPtr.load();
+}
+
+void SubThreadEntry(void* arg) {
+  SharedRef ref{static_cast<SharedCtl*>(arg)};  // given back also when the thread is killed
+  ref.sh->ctl.Proc(&ref.sh->ctl);
+}
+
+// The runner's own handle of the sub-thread, closed on every way out of the runner.
+struct ThreadHandle {
+  HANDLE h;
+  ~ThreadHandle() { CloseHandle(h); }
+};
+
+}  // namespace
+
+int SubThreadCtl_Clear(SubThreadCtl* ctl) {
+  ctl->hThread = NULL;
+  ctl->Status = 0;
+  ctl->Cancel = 0;
+  ctl->Result = 0;
+  ctl->StartTick = 0;
+  ctl->AliveTick = 0;
+  ctl->Proc = NULL;
+  ctl->TimeOut = 0;
+  memset(ctl->Name, 0, sizeof(ctl->Name));
+  ctl->OwnerSlot = 0;
+  ctl->Data = NULL;
+  ctl->OutValue = 0;
+  ctl->OutPtr = NULL;
+  return 0;
+}
+
+int SubThreadCtl_SetHandle(SubThreadCtl* ctl, HANDLE h) {
+  ctl->hThread = h;
+  return 0;
+}
+
+int SubThreadCtl_SetStatus(SubThreadCtl* ctl, int status) {
+  ctl->Status = status;
+  return 0;
+}
+
+int SubThreadCtl_SetStartTick(SubThreadCtl* ctl) {
+  ctl->StartTick = GetTickCount();
+  return 0;
+}
+
+int SubThreadCtl_SetAliveTick(SubThreadCtl* ctl) {
+  ctl->AliveTick = GetTickCount();
+  return 0;
+}
+
+int SubThreadCtl_GetCancel(SubThreadCtl* ctl, int* cancel) {
+  *cancel = ctl->Cancel;
+  return 0;
+}
+
+int RunSubThread(int owner, SubThreadCtl* ctl) {
+  char name[64];
+  memcpy(name, ctl->Name, sizeof(name));
+  name[sizeof(name) - 1] = 0;
+  DebugLog("%sサブスレッド作成", name);
+  if (ctl->Proc == NULL) return -1;
+
+  SharedCtl* sh = new SharedCtl;
+  CopyCtl(&sh->ctl, ctl);
+  sh->refs = 2;
+  SharedRef mine{sh};
+  SubThreadCtl* run = &sh->ctl;
+
+  uintptr_t t = _beginthread(SubThreadEntry, 0, sh);
+  if (t == (uintptr_t)-1) {
+    sh->refs--;  // the thread's reference was never taken
+    return -1;
+  }
+  ThreadHandle th{(HANDLE)t};
+
+  int polls = 0;
+  for (;;) {
+    Sleep(POLL_MS);
+    if (run->Status != 0) break;
+    if (++polls >= START_POLLS) {
+      TerminateThread(th.h, 0);
+      return -2;
+    }
+  }
+  run->hThread = th.h;
+  DebugLog("%sサブスレッド実行開始", name);
+
+  int res = 0;
+  int countdown = run->TimeOut;
+  bool cancelled = false;
+  int grace = 0;
+  for (;;) {
+    if (run->Status == 4) break;
+    if (countdown > 0) countdown--;
+    if (countdown <= 0 && !cancelled) {
+      DebugLog("%sサブスレッド実行時間 タイムアウト", name);
+      run->Cancel = 1;
+      cancelled = true;
+      grace = GRACE_POLLS;
+    }
+    ThreadSlot_SetAliveTick(owner);
+    int stop = 0;
+    ThreadSlot_GetStopRequest(owner, &stop);
+    if (stop && !cancelled) {
+      run->Cancel = 1;
+      cancelled = true;
+      grace = GRACE_POLLS;
+    }
+    if (grace > 0) grace--;
+    if (cancelled && grace == 0) {
+      DWORD code = 0;
+      if (GetExitCodeThread(th.h, &code) && code == STILL_ACTIVE) {
+        DebugLog("%sサブスレッド強制終了", name);
+        TerminateThread(th.h, 0);
+      }
+      res = -10;
+      break;
+    }
+    Sleep(POLL_MS);
+  }
+  if (res == 0 && cancelled) res = -9;
+  DebugLog("%sサブスレッド実行終了 res=%d エラーコード=%d", name, res, (int)run->Result);
+
+  // The caller reads the outcome from its own record; the handle is closed with the runner.
+  CopyCtl(ctl, run);
+  ctl->hThread = NULL;
+  return res;
+}

@@ -1,0 +1,137 @@
+// The thread table and its accessors.
+#include "threadslot.h"
+
+#include <cstring>
+
+ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
+std::atomic<int> g_TestRunState{0};
+
+namespace {
+
+// Copies at most size - 1 bytes of `src` and ends the field with a zero byte.
+void CopyField(char* dst, size_t size, const char* src) {
+  memset(dst, 0, size);
+  if (src) memcpy(dst, src, strnlen(src, size - 1));
+}
+
+void ClearRunState(ThreadSlot* s) {
+  HANDLE h = s->hThread.exchange(NULL);
+  // The slot held the only copy of the handle: nobody can test or end the thread through it
+  // any more once it is cleared.
+  if (h) CloseHandle(h);
+  s->Status = 0;
+  s->StopRequest = 0;
+  s->Result = 0;
+  s->StartTick = 0;
+  s->AliveTick = 0;
+  memset(&s->StartTime, 0, sizeof(s->StartTime));
+  memset(&s->EndTime, 0, sizeof(s->EndTime));
+  s->ElapsedTime = 0;
+  s->TestMode = 0;
+  memset(s->TestPrnReqID, 0, sizeof(s->TestPrnReqID));
+  memset(s->TestUserID, 0, sizeof(s->TestUserID));
+  memset(s->TestMakePath, 0, sizeof(s->TestMakePath));
+  memset(s->TestFileName, 0, sizeof(s->TestFileName));
+}
+
+}  // namespace
+
+int ThreadSlots_Clear(void) {
+  for (int i = 0; i < THREADSLOT_MAX; i++) {
+    ThreadSlot* s = &g_ThreadSlots[i];
+    ClearRunState(s);
+    s->ComServer_Port = 0;
+    s->ComServer_HttpOrHttps = 0;
+    memset(s->ComServer, 0, sizeof(s->ComServer));
+    memset(s->ComServerPath, 0, sizeof(s->ComServerPath));
+    memset(s->UserID, 0, sizeof(s->UserID));
+    memset(s->SocietyNCD, 0, sizeof(s->SocietyNCD));
+    memset(s->KaishaNCD, 0, sizeof(s->KaishaNCD));
+    memset(s->SoshikiKbn, 0, sizeof(s->SoshikiKbn));
+    memset(s->JobID, 0, sizeof(s->JobID));
+    memset(s->DLID, 0, sizeof(s->DLID));
+    s->DebugLogSign = 0;
+    s->DebugLogByte1 = 0;
+    s->DebugLogByte0 = 0;
+    s->DebugLogValue = 0;
+    s->ProxyMode = 0;
+    memset(s->ProxyAddr, 0, sizeof(s->ProxyAddr));
+    s->ProxyPort = 0;
+    memset(s->ProxyUser, 0, sizeof(s->ProxyUser));
+    memset(s->ProxyPassword, 0, sizeof(s->ProxyPassword));
+    s->ConnectTimeOut = 0;
+    s->Error_RetryCount = 0;
+    s->Error_RetryWaitTime = 0;
+    memset(s->TestTitle, 0, sizeof(s->TestTitle));
+  }
+  g_TestRunState = 0;
+  return 0;
+}
+
+int ThreadSlots_Term(void) { return 0; }
+
+int ThreadSlot_CopySettings(const ThreadSlotSettings* control, int slot) {
+  if (ThreadSlot_CheckIndex(slot) != 0 || control == NULL) return -1;
+  ThreadSlot* s = &g_ThreadSlots[slot];
+  s->ComServer_Port = control->ComServer_Port;
+  s->ComServer_HttpOrHttps = control->ComServer_HttpOrHttps;
+  CopyField(s->ComServer, sizeof(s->ComServer), control->ComServer);
+  CopyField(s->ComServerPath, sizeof(s->ComServerPath), control->ComServerPath);
+  CopyField(s->UserID, sizeof(s->UserID), control->UserID);
+  CopyField(s->SocietyNCD, sizeof(s->SocietyNCD), control->SocietyNCD);
+  CopyField(s->KaishaNCD, sizeof(s->KaishaNCD), control->KaishaNCD);
+  CopyField(s->SoshikiKbn, sizeof(s->SoshikiKbn), control->SoshikiKbn);
+  CopyField(s->JobID, sizeof(s->JobID), control->JobID);
+  CopyField(s->DLID, sizeof(s->DLID), control->DLID);
+  s->DebugLogSign = control->DebugLogSign;
+  s->DebugLogByte1 = control->DebugLogByte1;
+  s->DebugLogByte0 = control->DebugLogByte0;
+  s->DebugLogValue = control->DebugLogValue;
+  s->ProxyMode = control->ProxyMode;
+  CopyField(s->ProxyAddr, sizeof(s->ProxyAddr), control->ProxyAddr);
+  s->ProxyPort = control->ProxyPort;
+  CopyField(s->ProxyUser, sizeof(s->ProxyUser), control->ProxyUser);
+  CopyField(s->ProxyPassword, sizeof(s->ProxyPassword), control->ProxyPassword);
+  s->ConnectTimeOut = control->ConnectTimeOut;
+  s->Error_RetryCount = control->Error_RetryCount;
+  s->Error_RetryWaitTime = control->Error_RetryWaitTime;
+  return 0;
+}
+
+int ThreadSlot_Reset(int slot) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  ClearRunState(&g_ThreadSlots[slot]);
+  return 0;
+}
+
+int ThreadSlot_CheckIndex(int slot) { return (slot < 0 || slot >= THREADSLOT_MAX) ? -1 : 0; }
+
+int ThreadSlot_SetHandle(int slot, HANDLE h) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  g_ThreadSlots[slot].hThread = h;
+  return 0;
+}
+
+int ThreadSlot_SetStatus(int slot, int status) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  g_ThreadSlots[slot].Status = status;
+  return 0;
+}
+
+int ThreadSlot_SetStartTick(int slot) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  g_ThreadSlots[slot].StartTick = GetTickCount();
+  return 0;
+}
+
+int ThreadSlot_SetAliveTick(int slot) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  g_ThreadSlots[slot].AliveTick = GetTickCount();
+  return 0;
+}
+
+int ThreadSlot_GetStopRequest(int slot, int* stop) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  *stop = g_ThreadSlots[slot].StopRequest;
+  return 0;
+}

@@ -1,0 +1,53 @@
+// The starter of the worker threads: start, then wait for the thread's start signal.
+#include "threadstart.h"
+
+namespace {
+
+const int POLL_MS = 20;
+const int START_POLLS = 500;
+
+void Release(ThreadStartWord* w) {
+  if (w->refs.fetch_sub(1) == 1) delete w;
+}
+
+}  // namespace
+
+int ThreadStartWord_Take(ThreadStartWord* w) {
+  int slot = w->word.load();
+  w->word.fetch_add(1);
+  Release(w);
+  return slot;
+}
+
+int StartWorkerThread(int slot, std::atomic<int>* subThreadTimeOut, void (*proc)(void*)) {
+  if (subThreadTimeOut) *subThreadTimeOut = SUBTHREAD_TIMEOUT_POLLS;
+
+  ThreadStartWord* w = new ThreadStartWord;
+  w->word = slot;
+  w->refs = 2;
+  int copy = slot;
+  struct Mine {
+    ThreadStartWord* w;
+    ~Mine() { Release(w); }
+  } mine{w};
+
+  uintptr_t t = _beginthread(proc, 0, w);
+  if (t == (uintptr_t)-1) {
+    w->refs--;  // the thread's reference was never taken
+    return -1;
+  }
+  HANDLE h = (HANDLE)t;
+
+  int polls = 0;
+  while (w->word.load() == copy) {
+    if (polls >= START_POLLS) {
+      TerminateThread(h, 0);
+      CloseHandle(h);
+      return -2;
+    }
+    Sleep(POLL_MS);
+    polls++;
+  }
+  ThreadSlot_SetHandle(slot, h);
+  return 0;
+}
