@@ -5,11 +5,11 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 
-#include <chrono>
 #include <ctime>
 #include <memory>
 
 #include "signer_failure.h"
+#include "windows.h"
 
 namespace signer {
 namespace {
@@ -99,9 +99,9 @@ bool IsWithinValidity(const CertificateDetails& details, uint64_t now) {
 }
 
 uint64_t NowAsFiletime() {
-  using namespace std::chrono;
-  auto ticks = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
-  return FiletimeFromUnix(0) + static_cast<uint64_t>(ticks);
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 }  // namespace signer

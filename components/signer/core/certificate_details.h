@@ -21,7 +21,7 @@ CertificateDetails DescribeCertificate(X509* cert);
 // Whether `now` (FILETIME ticks, UTC) lies within the validity period, both ends included.
 bool IsWithinValidity(const CertificateDetails& details, uint64_t now);
 
-// The layer's current time as FILETIME ticks (tests may fix it).
+// The layer's current time as FILETIME ticks (tests may fix it with plat::SetFixedTime).
 uint64_t NowAsFiletime();
 
 // Ticks for a UNIX time in seconds, and the halves of a FILETIME.

@@ -1,8 +1,6 @@
 // The signer as a COM server: registered by class identifier, created through CoCreateInstance,
 // called through its function tables, failing with the HRESULTs and error information the
 // signing library maps.
-// Built once the platform's COM runtime and with it the server are part of the build.
-#if __has_include("ole.h") && __has_include("signer_interfaces.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -233,5 +231,3 @@ TEST_F(SignerCom, RunningInstanceIsFoundInTheRunningObjectTable) {
 }
 
 }  // namespace
-
-#endif

@@ -10,6 +10,8 @@
 #include "credential.h"
 #include "hresult_codes.h"
 #include "pkifixture.h"
+#include "platform.h"
+#include "windows.h"
 #include "signer_failure.h"
 #include "signing_session.h"
 #include "testsupport.h"
@@ -103,6 +105,18 @@ TEST(SignerCertificate, ValidityFollowsTheClock) {
                                        signer::NowAsFiletime()),
               c.valid);
   }
+  // The layer's clock decides: fixed a year ahead, the valid certificate has run out.
+  auto cred = signer::OpenPkcs12File(pki.valid_p12, pki.password);
+  time_t later = time_t(pki.valid_not_after + 86400);
+  struct tm tm {};
+  gmtime_r(&later, &tm);
+  SYSTEMTIME st{WORD(tm.tm_year + 1900), WORD(tm.tm_mon + 1), 0, WORD(tm.tm_mday), 0, 0, 0, 0};
+  plat::SetFixedTime(&st, 0);
+  bool valid_later = signer::IsWithinValidity(signer::DescribeCertificate(cred->certificate()),
+                                              signer::NowAsFiletime());
+  plat::SetFixedTime(nullptr, 0);
+  EXPECT_FALSE(valid_later);
+
   signer::CertificateDetails d;
   d.not_before = 100;
   d.not_after = 200;
