@@ -57,8 +57,14 @@ endfunction()
 
 # A facility of the platform layer: every source of platform/<name>/, headers under
 # platform/include/, linked to the facilities and libraries it names.
+#
+# Facilities are shared libraries: a host, the libraries it loads and the components they
+# create must all meet one instance of the layer (one handle table, one user, one window set).
 function(vs_platform_facility name)
-  vs_glob_library(plat_${name} layer)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(plat_${name} SHARED ${_srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  vs_layer_sources(plat_${name})
+  target_link_options(plat_${name} PRIVATE -Wl,--no-undefined)
   target_include_directories(plat_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include)
   target_link_libraries(plat_${name} PUBLIC ${ARGN})
 endfunction()

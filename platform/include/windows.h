@@ -3,4 +3,5 @@
 
 #include "wintypes.h"
 #include "winbase.h"
+#include "winreg.h"
 #include "crtcompat.h"

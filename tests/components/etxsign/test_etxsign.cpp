@@ -1,0 +1,252 @@
+// The signing layer and the signing object over the real signing component: certificate
+// selection through the scripted dialogs, the signer codes and their messages, the signature
+// kinds, and signatures that a standard verifier accepts.
+// Built once the signing library (and with it the platform's COM runtime) is part of the build.
+#if __has_include("EtxSign.h") && __has_include("ole.h")
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "EtxSign.h"
+#include "Sigmora_TLB.h"
+#include "forms.h"
+#include "ole.h"
+#include "pkifixture.h"
+#include "platform.h"
+#include "testsupport.h"
+#include "userhook.h"
+#include "winuser.h"
+
+namespace {
+
+std::string U8(const std::string& ansi) { return vcl::AnsiToUtf8(ansi); }
+
+// Registers an in-process server of the build by calling its own DllRegisterServer.
+void RegisterServer(const std::string& relative) {
+  const char* bin = std::getenv("VS_TEST_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  void* lib = dlopen((std::string(bin) + "/" + relative).c_str(), RTLD_NOW);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+}
+
+// The person at the dialogs: chooses a certificate file and types a password, or cancels
+// one of the two dialogs.
+struct ScriptedUser {
+  std::string file;
+  std::string password;
+  bool cancel_selection = false;
+  bool cancel_password = false;
+  int message_boxes = 0;
+  int message_box_answer = IDCANCEL;
+  plat::UserHook old;
+
+  ScriptedUser() {
+    old = plat::SetUserHook([this](const plat::Question& q) {
+      plat::Answer a;
+      if (q.kind == plat::AskKind::MessageBox) {
+        ++message_boxes;
+        a.result = message_box_answer;
+      } else if (q.owner == "TSyomeiDlgf") {
+        a.fields["bFileRadio"] = "1";
+        a.fields["eFileEdit"] = file;
+        a.result = cancel_selection ? IDCANCEL : IDOK;
+      } else if (q.owner == "TPassDlgf") {
+        a.text = password;
+        a.result = cancel_password ? IDCANCEL : IDOK;
+      } else {
+        a.result = IDCANCEL;
+      }
+      return a;
+    });
+  }
+  ~ScriptedUser() { plat::SetUserHook(old); }
+};
+
+class EtxSign : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    RegisterServer("components/signer/server/libsigner.so");
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  vstest::TempDir root_;
+  vstest::ScopedEnv env_{"VS_PLAT_ROOT", root_.path()};
+  const vstest::PkiFixture& pki_ = vstest::PkiFixture::Get();
+};
+
+TEST(EtxSignerCodes, CodesAndMessages) {
+  struct Case {
+    EQSignerException e;
+    int code;
+    const char* message;  // UTF-8
+  } cases[] = {
+      {EQSignerException::CreateCode(-201), -201, "署名対象のXTXファイルが不正です"},
+      {EQSignerException::CreateCode(-104), -104, "キャンセルされました"},
+      {EQSignerException::CreateCode(-901), -901, "署名種類が指定されていません"},
+      {EQSignerException::CreateCode(-5), -5, ""},
+      {EQSignerException("x", HRESULT(0x800703EEu), "", "", 0), -101,
+       "電子証明書ファイルが見つかりません"},
+      {EQSignerException("x", HRESULT(0x80092009u), "", "", 0), -102,
+       "電子証明書ファイルが不正です"},
+      {EQSignerException("x", HRESULT(0x80070056u), "", "", 0), -103,
+       "入力されたパスワードが不正です"},
+      {EQSignerException("x", HRESULT(0x80004005u), "", "", 0), -1,
+       "予期せぬエラーが発生しました"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(c.e.Code(), c.code);
+    EXPECT_EQ(U8(c.e.CodeMessage()), c.message);
+  }
+  EXPECT_EQ(EQSignerException::CreateCode(-201).ErrorCode, 1);
+}
+
+TEST(EtxDates, FileTimeHalvesWithoutTimeZoneShift) {
+  // Whatever the local zone, the date stays in UTC.
+  vstest::ScopedEnv tz("TZ", "Asia/Tokyo");
+  struct Case {
+    uint64_t ticks;
+    double date;
+  } cases[] = {
+      {94353120000000000ULL, 0.0},                          // 1899-12-30 00:00
+      {125911584000000000ULL, 36526.0},                     // 2000-01-01 00:00
+      {125911584000000000ULL + 432000000000ULL, 36526.5},   // 2000-01-01 12:00
+      {133485408000000000ULL + 9000000000ULL, 45292.0 + 0.25 / 24.0},  // 2024-01-01 00:15
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_NEAR(FileTimeHalvesToDate(LONG(uint32_t(c.ticks)), LONG(uint32_t(c.ticks >> 32))),
+                c.date, 1e-9);
+  }
+}
+
+TEST(EtxSignatureId, TimeStampAtFixedClocks) {
+  struct Case {
+    WORD hour, ms;
+    int offset;
+    const char* id;
+  } cases[] = {
+      {3, 45, 0, "2024020503040545"},
+      {3, 123, 0, "20240205030405123"},
+      {3, 5, 0, "2024020503040505"},
+      {20, 0, 540, "2024020605040500"},  // local time: nine hours ahead, the next day
+  };
+  for (const auto& c : cases) {
+    SYSTEMTIME st{2024, 2, 0, 5, c.hour, 4, 5, c.ms};
+    plat::SetFixedTime(&st, c.offset);
+    EXPECT_EQ(MakeDefaultSignatureId(), c.id);
+  }
+  plat::SetFixedTime(nullptr, 0);
+}
+
+TEST(EtxStreams, ByteArraysBothWays) {
+  TMemoryStream empty;
+  VARIANT v = StreamToByteArray(empty);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+
+  TMemoryStream source;
+  source.Write("abc", 3);
+  v = StreamToByteArray(source);
+  ASSERT_EQ(v.vt, VT_ARRAY | VT_UI1);
+  LONG lo = -1, hi = -1;
+  SafeArrayGetLBound(v.parray, 1, &lo);
+  SafeArrayGetUBound(v.parray, 1, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 2);
+  VariantClear(&v);
+
+  // An array based at 1 is still taken whole.
+  VARIANT one;
+  VariantInit(&one);
+  one.vt = VT_ARRAY | VT_UI1;
+  one.parray = SafeArrayCreateVector(VT_UI1, 1, 4);
+  void* data = nullptr;
+  SafeArrayAccessData(one.parray, &data);
+  memcpy(data, "wxyz", 4);
+  SafeArrayUnaccessData(one.parray);
+  TMemoryStream dest;
+  dest.Write(">", 1);
+  ByteArrayToStream(one, dest);
+  EXPECT_EQ(std::string(dest.Bytes.begin(), dest.Bytes.end()), ">wxyz");
+  VariantClear(&one);
+
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_I4;
+  EXPECT_THROW(ByteArrayToStream(text, dest), EVariantTypeCastError);
+}
+
+TEST_F(EtxSign, SignerKindAndSigningWithoutSigner) {
+  TQSignature sig(nullptr);
+  TMemoryStream in, out;
+  try {
+    sig.SignStream(in, out, "");
+    FAIL() << "signed without a signer";
+  } catch (const EQSignerException& e) {
+    EXPECT_EQ(e.Code(), -901);
+  }
+  sig.SetSignerKind(1);
+  TQSigner* first = sig.Signer();
+  ASSERT_NE(first, nullptr);
+  sig.SetSignerKind(1);
+  EXPECT_EQ(sig.Signer(), first);
+  sig.SetSignerKind(2);
+  EXPECT_NE(dynamic_cast<TQCertNewRegistSigner*>(sig.Signer()), nullptr);
+  sig.SetSignerKind(9);
+  EXPECT_EQ(sig.Signer(), nullptr);
+}
+
+TEST_F(EtxSign, SelectionOutcomes) {
+  ScriptedUser user;
+  struct Case {
+    const char* what;
+    std::string file, password;
+    bool cancel_selection, cancel_password;
+    HRESULT ole_code;
+    int code;
+  } cases[] = {
+      {"cancelled selection", pki_.valid_p12, pki_.password, true, false, 1, 0},
+      {"cancelled password", pki_.valid_p12, pki_.password, false, true, 1, 0},
+      {"missing file", pki_.dir + "/none.p12", pki_.password, false, false,
+       HRESULT(0x800703EEu), -101},
+      {"broken file", pki_.broken_p12, pki_.password, false, false, HRESULT(0x80092009u), -102},
+      {"wrong password", pki_.valid_p12, "nope", false, false, HRESULT(0x80070056u), -103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    user.file = c.file;
+    user.password = c.password;
+    user.cancel_selection = c.cancel_selection;
+    user.cancel_password = c.cancel_password;
+    TQSignature sig(nullptr);
+    try {
+      sig.SelectCertificate("", "", 1);
+      ADD_FAILURE() << "no exception";
+    } catch (const EQSignerException& e) {
+      EXPECT_EQ(e.ErrorCode, c.ole_code);
+      EXPECT_EQ(e.Code(), c.code);
+    }
+    EXPECT_EQ(sig.Certificate(), nullptr);
+  }
+
+  user.file = pki_.valid_p12;
+  user.password = pki_.password;
+  user.cancel_selection = user.cancel_password = false;
+  TQSignature sig(nullptr);
+  sig.SelectCertificate("", "", 1);
+  TQCertificate* cert = sig.Certificate();
+  ASSERT_NE(cert, nullptr);
+  EXPECT_TRUE(cert->IsValid());
+  EXPECT_EQ(U8(cert->GetSubjectName()), "CN=テスト 太郎, O=Test Office, C=JP");
+  EXPECT_EQ(cert->GetSerialNumber(), "1A2B3C4D5E");
+  EXPECT_NEAR(cert->GetNotBefore(), 25569.0 + pki_.valid_not_before / 86400.0, 1e-6);
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,80 @@
+// A live control with its status window under a host window, built into the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dispthread.h"
+#include "pelboprn.h"
+#include "platform.h"
+#include "testsupport.h"
+#include "threadslot.h"
+#include "windows.h"
+#include "winwindow.h"
+
+namespace screentest {
+
+// UTF-8 to the ANSI code page (932), as the control keeps its texts.
+inline std::string Sjis(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::u16string w(n, u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(m, '\0');
+  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(m - 1);
+  return out;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_env = std::make_unique<vstest::ScopedEnv>("VS_PLAT_ROOT", dir.path());
+    host = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                           nullptr, nullptr, nullptr, nullptr);
+    void* p = nullptr;
+    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
+    ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr), S_OK);
+    ASSERT_NE(ctl->m_hWnd, nullptr);
+  }
+  void TearDown() override {
+    if (ctl) ctl->Release();  // final release stops the threads and destroys the window
+    DestroyWindow(host);
+  }
+  HWND Item(int id) { return GetDlgItem(ctl->m_hWnd, id); }
+  plat::WindowInfo Info(int id) {
+    plat::WindowInfo info;
+    plat::GetWindowTree(Item(id), &info);
+    return info;
+  }
+  std::string Text(int id) {
+    char buf[1100];
+    GetWindowTextA(Item(id), buf, sizeof buf);
+    return buf;
+  }
+  // The label drawn on a button's images ("" without images).
+  std::string ButtonLabel(int id) {
+    plat::WindowInfo info = Info(id);
+    if (!info.hasImageList) return "";
+    for (auto& s : info.imageStrip.shapes)
+      if (s.kind == plat::BitmapShape::Text) return s.text;
+    return "?";
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      Sleep(20);
+    }
+    return done();
+  }
+
+  vstest::TempDir dir;
+  std::unique_ptr<vstest::ScopedEnv> root_env;
+  vstest::FastClock fast{20};
+  HWND host = nullptr;
+  Cpelboprn* ctl = nullptr;
+};
+
+}  // namespace screentest

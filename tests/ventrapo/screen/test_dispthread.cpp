@@ -1,0 +1,169 @@
+// The display thread and the commands: requests taken, clicks turned into flags, the ways the
+// thread ends, stopping a slot that never ends, and each command's effect.
+#include <atomic>
+
+#include "screen_fixture.h"
+#include "userhook.h"
+
+namespace {
+
+using screentest::ScreenTest;
+using screentest::Sjis;
+
+void Command(Cpelboprn* c, const char16_t* text) {
+  BSTR b = SysAllocString(text);
+  EXPECT_EQ(c->put_Command(b), S_OK);
+  SysFreeString(b);
+}
+
+TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
+  Command(ctl, u"execbatprint");  // compared without regard to case
+  EXPECT_EQ(ctl->m_JobKind, 2);
+  EXPECT_EQ(ctl->m_GamenMode, 3);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  EXPECT_EQ(g_GamenMode, 3);
+  EXPECT_EQ(Text(202), Sjis("一括印刷リスト受信"));
+  // A second job command keeps the running display thread.
+  Command(ctl, u"ExecBatPrint");
+  EXPECT_EQ(ctl->m_MainThreadError, 100);
+}
+
+TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
+  Command(ctl, u"ExecBatPrint");
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  EXPECT_EQ(DispReq_ChangeGamen(5), 0);
+  EXPECT_TRUE(Info(215).visible);
+  g_ProgressNow = 1;
+  g_ProgressMax = 2;
+  g_SubProgressNow = 3;
+  g_SubProgressMax = 0;
+  g_GamenStep = 2;
+  EXPECT_EQ(DispReq_Redraw(1), 0);
+  EXPECT_EQ(Info(212).rect.right - Info(212).rect.left, 200);
+  EXPECT_EQ(Info(218).rect.right - Info(218).rect.left, 0);  // no total: 0 %
+  EXPECT_EQ(Text(206), "( 1 / 2 )");
+  EXPECT_FALSE(Info(201).visible);
+  EXPECT_TRUE(Info(222).enabled);
+  EXPECT_FALSE(Info(223).enabled);
+  EXPECT_EQ(Text(234), Sjis("確認事項が発生しているため、詳細ボタンを押して、確認してください。"));
+
+  ASSERT_TRUE(plat::ClickButton(Item(222)));
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
+  // A mode change forgets the flag, but the click member brings it back at the next poll.
+  EXPECT_EQ(DispReq_ChangeGamen(6), 0);
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
+  EXPECT_EQ(DispReq_ClickReset(), 0);
+  EXPECT_EQ(ctl->m_Button2Click, 0);
+  EXPECT_EQ(g_Button2Click, 0);
+
+  g_GamenStep = 0;
+  EXPECT_EQ(DispReq_Redraw(1), 0);  // mode 6 at step 0 draws nothing
+  EXPECT_EQ(Text(214), Sjis("一括印刷帳票数  0件　　　　確認事項  0件"));
+  g_GamenStep = 99;
+  EXPECT_EQ(DispReq_Redraw(1), 0);
+  EXPECT_EQ(g_GamenStep, 0);
+  plat::WindowInfo list = Info(210);
+  ASSERT_EQ(list.listView.columns.size(), 3u);
+  EXPECT_EQ(list.listView.columns[1].title, Sjis("対象帳票"));
+}
+
+TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
+  struct Case {
+    const char* how;
+    std::function<void(Cpelboprn*)> end;
+    int execDone;
+  } cases[] = {
+      {"worker done", [](Cpelboprn*) { g_WorkerDone = 1; }, 1},
+      {"close click", [](Cpelboprn* c) { plat::ClickButton(GetDlgItem(c->m_hWnd, 207)); }, 1},
+      {"GamenMode put", [](Cpelboprn* c) { c->put_GamenMode(0); }, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ctl->m_ExecDone = 0;
+    Command(ctl, u"PDFDownload");
+    ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+    EXPECT_EQ(g_GamenMode, 7);
+    c.end(ctl);
+    ASSERT_TRUE(WaitFor([] { return g_MainThreadHandle.load() == nullptr; }));
+    EXPECT_EQ(ctl->m_ExecDone, c.execDone);
+  }
+  // With no display thread a waited request fails with the screen errors.
+  EXPECT_EQ(DispReq_ChangeGamen(4), 70);
+  EXPECT_EQ(DispReq_ClickReset(), 71);
+}
+
+std::atomic<int> g_spins{0};
+void NeverEnds(void*) {
+  g_ThreadSlots[3].Status = 2;
+  for (;;) {
+    g_spins++;
+    Sleep(20);  // ignores its stop request; a wait inside the layer lets it be killed
+  }
+}
+
+TEST_F(ScreenTest, StopAllThreadsEndsASlotThatNeverEnds) {
+  ThreadSlots_Clear();
+  uintptr_t h = _beginthread(NeverEnds, 0, nullptr);
+  ASSERT_NE(h, (uintptr_t)-1);
+  g_ThreadSlots[3].hThread = (HANDLE)h;
+  ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[3].Status == 2; }));
+  EXPECT_EQ(StopAllThreads(10000), 0);
+  EXPECT_EQ(g_ThreadSlots[3].StopRequest, 1);
+  EXPECT_EQ(g_ThreadSlots[3].Status, 2);  // left as it was
+  int spins = g_spins;
+  Sleep(200);
+  EXPECT_LE(g_spins - spins, 1);  // the thread is gone
+  EXPECT_EQ(g_MainStopReq, 0);    // cleared at the end
+}
+
+BOOL Titled(HWND, LPARAM) { return TRUE; }
+
+TEST_F(ScreenTest, CommandsTable) {
+  HWND page = CreateWindowExA(0, "Page", Sjis("ミルフォ - page").c_str(), WS_VISIBLE, 0, 0, 10, 10,
+                              nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExA(0, "Page", "other", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+  std::vector<std::string> boxes;
+  plat::UserHook old = plat::SetUserHook([&boxes](const plat::Question& q) {
+    boxes.push_back(q.text);
+    return plat::DefaultAnswer(q);
+  });
+
+  Command(ctl, u"SetIE_Disable");
+  EXPECT_FALSE(IsWindowEnabled(page));
+  EXPECT_TRUE(IsWindowEnabled(other));
+  Command(ctl, u"SetIE_Enable");
+  EXPECT_TRUE(IsWindowEnabled(page));
+
+  Command(ctl, u"GetComputerName");
+  char name[256] = {};
+  DWORD size = sizeof name;
+  GetComputerNameA(name, &size);
+  BSTR status = nullptr;
+  ctl->get_DebugStatusString(&status);
+  std::string got;
+  for (UINT i = 0; i < SysStringLen(status); ++i) got += char(status[i]);
+  SysFreeString(status);
+  EXPECT_EQ(got, name);
+
+  Command(ctl, u"ExecDebugJob");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"デバックジョブ開始", "デバックジョブ終了"}));
+
+  Command(ctl, u"SomethingElse");
+  EXPECT_STREQ(ctl->m_Command, "SomethingElse");
+  EXPECT_EQ(g_MainThreadHandle.load(), nullptr);  // no job started
+  std::u16string longCommand = u"EnumPrinter" + std::u16string(300, u'x');
+  Command(ctl, longCommand.c_str());
+  EXPECT_EQ(strlen(ctl->m_Command), 255u);
+  EXPECT_EQ(g_MainThreadHandle.load(), nullptr);
+
+  Command(ctl, u"EnumPrinter");
+  EXPECT_EQ(ctl->m_JobKind, 1);
+  EXPECT_EQ(ctl->m_GamenMode, 1);
+  EXPECT_STREQ(g_ThreadSlots[1].UserID, ctl->m_UserID);
+  plat::SetUserHook(old);
+  DestroyWindow(page);
+  DestroyWindow(other);
+}
+
+}  // namespace

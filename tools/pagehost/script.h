@@ -1,0 +1,48 @@
+// The page script: one statement a line. Each statement is an entry of a table, so a new one
+// is a function and a line in the table (see script.cpp).
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "answers.h"
+#include "host.h"
+
+namespace pagehost {
+
+struct Arg {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Context {
+  Host& host;
+  Answers& answers;
+  std::ostream& out;
+};
+
+struct Statement {
+  std::function<void(Context&, const std::vector<Arg>&)> run;
+  size_t min_args;
+  size_t max_args;  // SIZE_MAX: any number
+  const char* usage;
+};
+
+// The statement table (name -> statement).
+std::map<std::string, Statement>& Statements();
+
+// Splits a line into words; "double quoted" words may hold blanks, \" and \\.
+// Returns false (with `error`) for an unterminated quote.
+bool SplitLine(const std::string& line, std::vector<Arg>& words, std::string& error);
+
+// Runs every statement of `in`; stops at the first failing one. Returns the exit code (0 or 1).
+int RunScript(std::istream& in, Context& ctx);
+
+// A script value: quoted -> text, an integer -> long, true/false -> boolean, else text.
+VARIANT ValueOf(const Arg& arg);
+
+}  // namespace pagehost

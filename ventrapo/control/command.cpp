@@ -1,0 +1,163 @@
+// The command dispatcher: the page writes a command into the Command property and the control
+// runs it. Jobs run in background threads; the page learns of their end through ExecDone.
+#include <string.h>
+#include <strings.h>
+
+#include "debuglog.h"
+#include "dispthread.h"
+#include "pelboprn.h"
+#include "pelboprnglobals.h"
+#include "threadslot.h"
+
+// What one enumeration of the top-level windows looks for.
+struct WindowMatchRecord {
+  HWND hWnd;          // the last window that matched
+  char TitlePart[256];
+  BYTE Enable;        // 0 disable, 1 enable
+};
+
+BOOL EnableWindowsByTitleProc(HWND hWnd, LPARAM lParam) {
+  WindowMatchRecord* rec = (WindowMatchRecord*)lParam;
+  char title[256];
+  memset(title, 0, sizeof(title));
+  GetWindowTextA(hWnd, title, 255);
+  if (strstr(title, rec->TitlePart) != NULL) {
+    rec->hWnd = hWnd;
+    EnableWindow(hWnd, rec->Enable ? TRUE : FALSE);
+  }
+  return TRUE;
+}
+
+// Kept for the page that once minimised itself; no command, property or thread calls it.
+BOOL MinimizeBatPrintPageProc(HWND hWnd, LPARAM) {
+  char title[1024];
+  memset(title, 0, sizeof(title));
+  GetWindowTextA(hWnd, title, 1023);
+  if (strstr(title, "?ComServer=") != NULL) {
+    DebugLog("ExecBatPrint.htmウィンドウを最小化します");
+    ShowWindow(hWnd, SW_SHOWMINNOACTIVE);
+    ShowWindow(hWnd, SW_FORCEMINIMIZE);
+    BOOL res = ShowWindow(hWnd, SW_HIDE);
+    DebugLog("ExecBatPrint.htmウィンドウを最小化しました res=%d", res);
+  }
+  return TRUE;
+}
+
+namespace {
+
+void CopySettingsToSlot(Cpelboprn* pThis, int slot) {
+  ThreadSlotSettings s;
+  s.ComServer_Port = pThis->m_ComServer_Port;
+  s.ComServer_HttpOrHttps = pThis->m_ComServer_HttpOrHttps;
+  s.ComServer = pThis->m_ComServer;
+  s.ComServerPath = pThis->m_ComServerPath;
+  s.UserID = pThis->m_UserID;
+  s.SocietyNCD = pThis->m_SocietyNCD;
+  s.KaishaNCD = pThis->m_KaishaNCD;
+  s.SoshikiKbn = pThis->m_SoshikiKbn;
+  s.JobID = pThis->m_JobID;
+  s.DLID = pThis->m_DLID;
+  s.DebugLogSign = pThis->m_DebugLogSign;
+  s.DebugLogByte1 = pThis->m_DebugLogByte1;
+  s.DebugLogByte0 = pThis->m_DebugLogByte0;
+  s.DebugLogValue = pThis->m_DebugLogValue;
+  s.ProxyMode = pThis->m_ProxyMode;
+  s.ProxyAddr = pThis->m_ProxyAddr;
+  s.ProxyPort = pThis->m_ProxyPort;
+  s.ProxyUser = pThis->m_ProxyUser;
+  s.ProxyPassword = pThis->m_ProxyPassword;
+  s.ConnectTimeOut = pThis->m_ConnectTimeOut;
+  s.Error_RetryCount = pThis->m_Error_RetryCount;
+  s.Error_RetryWaitTime = pThis->m_Error_RetryWaitTime;
+  ThreadSlot_CopySettings(&s, slot);
+}
+
+void EnableWindowsByTitle(BYTE enable) {
+  WindowMatchRecord rec;
+  memset(&rec, 0, sizeof(rec));
+  rec.hWnd = NULL;
+  strcpy(rec.TitlePart, "ミルフォ");
+  rec.Enable = enable;
+  EnumWindows(EnableWindowsByTitleProc, (LPARAM)&rec);
+}
+
+}  // namespace
+
+int Cpelboprn::StartJob(int kind) {
+  // A close click left from an earlier run would end the new display thread at once.
+  ClearClickFlags();
+  if (g_MainThreadHandle.load() == 0) ThreadMain_Clear();
+  if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
+
+  DebugLog("Internet接続エラー設定 ConnectTimeOut=%d秒 RetryCount=%d回 RetryWaitTime=%dms",
+           m_ConnectTimeOut, m_Error_RetryCount, m_Error_RetryWaitTime);
+  DebugLog("PollingRetryCount=%d回 PollingRetryWaitTime=%d秒", g_PollingRetryCount.load(),
+           g_PollingRetryWaitTime.load());
+
+  switch (kind) {
+    case 1:
+      CopySettingsToSlot(this, 1);
+      // The printer inventory's front thread starts here once it exists:
+      // DebugLog("プリンター列挙、登録スレッド %d", Make_ThreadEnumPrinter(1));
+      break;
+    case 2:
+      for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(this, slot);
+      // The batch print run's front thread starts here once it exists:
+      // DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
+      break;
+    case 3:
+      CopySettingsToSlot(this, 0);
+      CopySettingsToSlot(this, 1);
+      // The PDF download's front thread starts here once it exists:
+      // DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+HRESULT Cpelboprn::put_Command(BSTR newVal) {
+  if (m_MultiplexExec) return S_OK;  // an inert control neither stores nor logs a command
+  memset(m_Command, 0, sizeof(m_Command));
+  PelboprnPutText(m_Command, sizeof(m_Command), newVal);
+
+  if (strcasecmp(m_Command, "SetIE_Disable") == 0) EnableWindowsByTitle(0);
+  if (strcasecmp(m_Command, "SetIE_Enable") == 0) EnableWindowsByTitle(1);
+
+  static const struct {
+    const char* command;
+    int kind;
+    int gamenMode;
+  } kJobs[3] = {{"EnumPrinter", 1, 1}, {"ExecBatPrint", 2, 3}, {"PDFDownload", 3, 7}};
+  for (int i = 0; i < 3; i++) {
+    if (strcasecmp(m_Command, kJobs[i].command) != 0) continue;
+    m_JobKind = kJobs[i].kind;
+    // The display thread takes its first screen mode from m_GamenMode when it starts: the
+    // job's mode is set before the thread exists, not after.
+    m_GamenMode = kJobs[i].gamenMode;
+    StartJob(m_JobKind);
+    m_GamenMode = kJobs[i].gamenMode;
+    ChangeGamenMode(m_GamenMode);
+  }
+
+  if (strcasecmp(m_Command, "GetComputerName") == 0) {
+    char name[256];
+    memset(name, 0, sizeof(name));
+    DWORD size = 256;
+    if (!GetComputerNameA(name, &size)) name[0] = 0;
+    SysFreeString(m_DebugStatusString);
+    m_DebugStatusString = PelboprnGetText(name);
+  }
+
+  if (strcasecmp(m_Command, "ExecDebugJob") == 0) {
+    MessageBoxA(m_hWnd, "デバックジョブ開始", "", MB_OK);
+    CopySettingsToSlot(this, 6);
+    // The log transfer runs here once it exists: Make_ThreadLogTransfer(6), which returns
+    // when the transfer thread has ended.
+    MessageBoxA(m_hWnd, "デバックジョブ終了", "", MB_OK);
+  }
+
+  DebugLog("プロパイティ呼び出し　m_Command=%s", m_Command);
+  return S_OK;
+}

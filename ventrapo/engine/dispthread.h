@@ -1,0 +1,56 @@
+// The display thread and the display request block through which the worker threads ask it
+// to change the status window, and through which it hands them the panel's clicks.
+#pragma once
+
+#include <atomic>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "windows.h"
+
+class Cpelboprn;
+
+#define DISP_MESSAGE_SIZE 1024
+
+// The display request block (DispReq_Clear sets it all to 0).
+extern std::atomic<int32_t> g_WorkerDone;
+extern std::atomic<int32_t> g_WorkerDone2;
+extern std::atomic<int32_t> g_Button3Click;
+extern std::atomic<int32_t> g_Button2Click;
+extern std::atomic<int32_t> g_Button1Click;
+extern std::atomic<int32_t> g_ClickReset;
+extern char g_DispMessage[DISP_MESSAGE_SIZE];
+extern std::atomic<int32_t> g_SubProgressNow;
+extern std::atomic<int32_t> g_SubProgressMax;
+extern std::atomic<int32_t> g_ProgressNow;
+extern std::atomic<int32_t> g_ProgressMax;
+extern std::atomic<int32_t> g_DispReq_GamenMode;
+extern std::atomic<int32_t> g_DispReq_Change;
+extern std::atomic<int32_t> g_DispReq_Redraw;
+extern std::atomic<int32_t> g_GamenStep;
+extern std::atomic<int32_t> g_GamenMode;
+
+// The display thread's own words.
+extern std::atomic<HANDLE> g_MainThreadHandle;
+extern std::atomic<int> g_MainStopReq;
+extern std::atomic<int32_t> g_MainThreadRunning;
+
+void DispReq_Clear(void);
+void ThreadMain_Clear(void);
+// 0 started, 40 a display thread is recorded already, -1 no thread.
+int Make_ThreadMain(Cpelboprn* control);
+void thread_main(void* control);
+// Stops every worker thread and then the display thread, waiting `ms` for the latter.
+int StopAllThreads(int ms);
+
+// Requests of a worker thread: each waits up to 500 checks 20 ms apart for the display thread
+// to take it. 0 taken, 70 (mode change) or 71 (redraw, click reset) not taken in time.
+int DispReq_ChangeGamen(int mode);
+int DispReq_Redraw(int wait);
+int DispReq_ClickReset(void);
+
+// Draws the failed-job detail list into list view 210 and its summary into item 214.
+void DrawErrorList(Cpelboprn* control);
+// One row of the failed-job detail list, written into `row` (`size` bytes, always ended).
+int MakeErrorListRow(char* row, size_t size, int errCode, const char* groupName,
+                     const char* kaishaName, const char* reportName, const SYSTEMTIME* errTime);
