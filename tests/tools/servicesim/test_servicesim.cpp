@@ -38,6 +38,7 @@ Reply Post(int port, const std::string& path, const std::string& body) {
   p.Port = port;
   p.ProxyMode = 0;
   p.RetryCount = 1;
+  p.ConnectTimeOut = 600;  // far above the delays the rules make
   p.PostFlag = 1;
   GetInetSvr_PageData_AllocPost(&p, (int)body.size() + 1);
   memcpy(p.PostData, body.c_str(), body.size() + 1);
@@ -181,7 +182,7 @@ TEST_F(Sim, RulesMatchByIdentifierCountAndValuesAndRunOut) {
   EXPECT_EQ(result("R2").body, R"({"StatusCode":"-80"})");
   EXPECT_EQ(Post(port, "/p/Batch.action", "printid=R1&userid=T").body, R"({"status":"-6"})");
   EXPECT_EQ(Post(port, "/p/Batch.action", "printid=R1&userid=T").body, R"({"status":"1","filePath":"/rsi/R1.rsi"})");
-  // Half a minute of delay (within the client's time-out) on a clock 200 times faster.
+  // Half a minute of delay (well within the client's time-out) on a clock 200 times faster.
   EXPECT_EQ(Post(port, kMain, Body("UTL805210", ",'JobID':1")).body, R"({"StatusCode":"-300"})");
 }
 

@@ -43,7 +43,7 @@ class Request : public ::testing::Test {
     s.ComServer_Port = port;
     s.ComServer_HttpOrHttps = 0;
     s.ProxyMode = 0;
-    s.ConnectTimeOut = 60;
+    s.ConnectTimeOut = 600;  // ten minutes: far above the delays the service is told to make
     s.Error_RetryCount = retries;
     s.Error_RetryWaitTime = 5000;
     strcpy(s.UserID, "u&1");
