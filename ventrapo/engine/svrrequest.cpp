@@ -33,6 +33,7 @@ int SvrRequest_Init(SvrRequest* rq, int slot) {
   rq->JsonText = nullptr;
   rq->Json = nullptr;
   rq->JsonObjects = 0;
+  rq->StartTick = GetTickCount();
   InitInetSvrParamFromSlot(&rq->EIP, slot);
   return 0;
 }
@@ -122,5 +123,5 @@ int SvrRequest_Close(SvrRequest* rq) {
     rq->JsonText = nullptr;
   }
   Close_GetInetSvr_PageData(&rq->EIP);
-  return 0;
+  return (int)(GetTickCount() - rq->StartTick);
 }

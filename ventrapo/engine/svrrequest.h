@@ -13,6 +13,7 @@
 
 #include "datalist.h"
 #include "inetsvr.h"
+#include "windows.h"
 
 #define SVRREQ_PATH_MAIN "/Ruvix/print/BatchMain.action"
 #define SVRREQ_PATH_MAKE "/Ruvix/print/Batch.action"
@@ -31,10 +32,12 @@ struct SvrRequest {
   char* JsonText;  // the reply in the ANSI code page, owned
   DataList Json;   // its decoded pairs
   int JsonObjects; // closing braces the decoder met
+  DWORD StartTick; // taken by SvrRequest_Init, for the request's end line
 };
 
-// Descriptor from the slot (time-out and retries; the received-byte counter restarts). A caller
-// may change the descriptor's settings between this and SvrRequest_Post.
+// Descriptor from the slot (time-out and retries; the received-byte counter restarts); slot -1
+// keeps the client's defaults (the log upload). A caller may change the descriptor's settings
+// between this and SvrRequest_Post.
 int SvrRequest_Init(SvrRequest* rq, int slot);
 // Puts the body, the slot's server, scheme, port and proxy, the default path corrected by
 // CorrectServerUrl (prnSvrName null: none) into the descriptor and runs the exchange with its
@@ -51,5 +54,6 @@ int SvrRequest_DecodeJson(SvrRequest* rq, int logText);
 const char* SvrRequest_Value(const SvrRequest* rq, const char* key);
 // Its integer value, `missing` when the key is not there.
 int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing);
-// Frees the decoded reply, the text and the descriptor's buffers.
+// Frees the decoded reply, the text and the descriptor's buffers; answers the milliseconds since
+// SvrRequest_Init.
 int SvrRequest_Close(SvrRequest* rq);

@@ -197,6 +197,21 @@ TEST_F(Request, AReplyThatIsNoJsonHasNoStatusCode) {
   SvrRequest_Close(&rq);
 }
 
+TEST_F(Request, DescriptorComesFromTheSlotOrTheDefaults) {
+  Slot(1, "", 7);
+  SvrRequest rq;
+  SvrRequest_Init(&rq, kSlot);
+  EXPECT_EQ(rq.EIP.RetryCount, 7);
+  EXPECT_EQ(rq.EIP.ConnectTimeOut, 600);
+  Sleep(1000);  // a second of the layer's clock
+  EXPECT_GE(SvrRequest_Close(&rq), 1000);
+  SvrRequest_Init(&rq, -1);  // the log upload keeps the client's defaults
+  EXPECT_EQ(rq.EIP.RetryCount, 3);
+  EXPECT_EQ(rq.EIP.ConnectTimeOut, 60);
+  EXPECT_EQ(rq.EIP.RetryWaitTime, 5000);
+  SvrRequest_Close(&rq);
+}
+
 TEST_F(Request, NoSuchSlotSendsNothing) {
   ServiceSim sim(ParseScenario(kScenario, ""));
   SvrRequest rq;
