@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "DefaultKeyContainer.h"
+#include "EtxSign.h"
 #include "NamedColors.h"
 #include "Version.h"
 #include "forms.h"
@@ -65,6 +66,7 @@ void TQrvWebSign::Initialize() {
 
 TQrvWebSign::~TQrvWebSign() {
   if (FCertificate) FCertificate->Release();
+  FSignature.reset();
   DoClearData();
 }
 
@@ -87,14 +89,54 @@ HRESULT TQrvWebSign::GetData(BSTR ID, VARIANT* Data) {
   });
 }
 
-HRESULT TQrvWebSign::SetCertificate(BSTR, BSTR, LONG, IQrvWebSignError** Error) {
+HRESULT TQrvWebSign::SetCertificate(BSTR, BSTR, LONG SignType, IQrvWebSignError** Error) {
   if (!Error) return E_POINTER;
   TQrvWebSignError* result = NewResult(Error);
   return Safe([&] {
     FCertificate->Clear();
-    // This build carries no signing layer, so there is no signing context to open a
-    // certificate with: the selection fails as an unexpected signer error.
-    result->SetResult(-1, "予期せぬエラーが発生しました", SIGN_STATUS_NG);
+    FSignature.reset();
+    FCertificateUsable = false;
+    FCertificateExpired = false;
+    FSignature = std::make_unique<TQSignature>(nullptr);
+    for (;;) {
+      try {
+        FSignature->SelectCertificate("", "", int(SignType));
+        break;
+      } catch (const EQSignerException& e) {
+        int code = e.Code();
+        if (code == SIGN_ERR_CANCELLED || code == 0) {
+          result->SetResult(0, "キャンセルされました", SIGN_STATUS_CANCEL);
+          return;
+        }
+        std::string text = std::to_string(code) + " " + e.CodeMessage() + "\r\n\r\n" +
+                           "読取装置やカード等を確認してください。また、連続した署名では数秒待つと"
+                           "正常に実行できることがあります。" +
+                           "\r\n" + "電子証明書選択からやり直しますか？";
+        if (vcl::MessageDlg(text, vcl::TMsgDlgType::mtConfirmation,
+                            {vcl::TMsgDlgBtn::mbRetry, vcl::TMsgDlgBtn::mbCancel},
+                            vcl::TMsgDlgBtn::mbRetry) == vcl::mrRetry)
+          continue;
+        result->SetResult(code, e.CodeMessage(), SIGN_STATUS_NG);
+        return;
+      }
+    }
+    TQCertificate* certificate = FSignature->Certificate();
+    if (!certificate->IsValid()) {
+      FCertificateExpired = true;
+      result->SetResult(-1, "有効期間内の電子証明書ではありません。", SIGN_STATUS_NG);
+      return;
+    }
+    auto put_text = [&](HRESULT (TQrvWebSignCertificate::*put)(BSTR), const std::string& ansi) {
+      BSTR text = NewBstr(AnsiToWide(ansi));
+      (FCertificate->*put)(text);
+      SysFreeString(text);
+    };
+    put_text(&TQrvWebSignCertificate::put_SubjectName, certificate->GetSubjectName());
+    put_text(&TQrvWebSignCertificate::put_IssuerName, certificate->GetIssuerName());
+    put_text(&TQrvWebSignCertificate::put_SerialNumber, certificate->GetSerialNumber());
+    FCertificate->put_NotBefore(certificate->GetNotBefore());
+    FCertificate->put_NotAfter(certificate->GetNotAfter());
+    FCertificateUsable = true;
   });
 }
 
@@ -151,9 +193,25 @@ HRESULT TQrvWebSign::DoSign(BSTR ID, LONG SignType, VARIANT_BOOL ZeimuDairiAdd,
       result->SetResult(-1, "添付書面署名は未実装です", SIGN_STATUS_NONE);
     } else if (SignType == Daihyo || SignType == Keiri || SignType == Zeirisi || SignType == Cert ||
                SignType == AuthByMynumberCard || SignType == AuthByICCard) {
-      // No certificate has been opened by this object (there is no signing context): nothing
-      // is signed, and the page is told so instead of receiving a signature it never chose.
-      result->SetResult(-1, "電子証明書が選択されていません。", SIGN_STATUS_NG);
+      if (!FSignature || !FCertificateUsable) {
+        // Only a certificate that this object's last SetCertificate opened and found valid
+        // signs: never one the person did not choose here, nor one outside its period.
+        result->SetResult(-1,
+                          FCertificateExpired ? "有効期間内の電子証明書ではありません。"
+                                              : "電子証明書が選択されていません。",
+                          SIGN_STATUS_NG);
+      } else {
+        FSignature->SetSignerKind(SignType == Cert ? 2 : 1);
+        FSignature->SignatureId = GetSignerId();
+        auto signed_data = std::make_unique<TMemoryStream>();
+        try {
+          FSignature->SignStream(*item->Data, *signed_data, "");
+          FDataTable.Replace(item, std::move(signed_data));
+          result->SetResult(0, "", SIGN_STATUS_OK);
+        } catch (const EQSignerException& e) {
+          result->SetResult(e.Code(), e.CodeMessage(), SIGN_STATUS_NG);
+        }
+      }
     }
   } catch (const Exception& e) {
     vcl::ShowMessage("doSign:" + e.ClassName() + "\r\n" + e.Message);

@@ -2,9 +2,11 @@
 // selection, signatures, the result and certificate objects, and the dialogs' colours.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "AutoObject.h"
+#include "EtxSign.h"
 #include "InstanceSemaphore.h"
 #include "QrvWebSignCertificate.h"
 #include "QrvWebSignError.h"
@@ -60,4 +62,9 @@ class TQrvWebSign : public TAutoObject<TQrvWebSign, IQrvWebSign>, public IObject
   std::u16string FZeirisiID;
   LONG FLastSignType = 0;
   TInstanceSemaphore FSemaphore;
+  // The signing context of the last SetCertificate, and whether it opened a certificate
+  // within its validity period (only then does DoSign sign with it).
+  std::unique_ptr<TQSignature> FSignature;
+  bool FCertificateUsable = false;
+  bool FCertificateExpired = false;
 };

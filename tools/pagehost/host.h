@@ -6,6 +6,7 @@
 
 #include "ole.h"
 #include "propbag.h"
+#include "winwindow.h"
 
 namespace pagehost {
 
@@ -31,6 +32,8 @@ class Host {
   VARIANT Call(const std::string& name, VARIANT* args, size_t count);
   void Release();
   bool HasObject() const { return dispatch_ != nullptr; }
+  // The page's own window: a control activated in place puts its window under it.
+  HWND Page() const { return page_; }
 
   // A value as the script prints it (booleans as True/False).
   static std::string Text(const VARIANT& v);
@@ -41,6 +44,7 @@ class Host {
   void Need() const;
 
   ParamBag params_;
+  HWND page_ = nullptr;
   IUnknown* object_ = nullptr;
   IDispatch* dispatch_ = nullptr;
   IOleObject* ole_ = nullptr;

@@ -1,8 +1,6 @@
 // The signing layer and the signing object over the real signing component: certificate
 // selection through the scripted dialogs, the signer codes and their messages, the signature
 // kinds, and signatures that a standard verifier accepts.
-// Built once the signing library (and with it the platform's COM runtime) is part of the build.
-#if __has_include("EtxSign.h") && __has_include("ole.h")
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -248,5 +246,201 @@ TEST_F(EtxSign, SelectionOutcomes) {
   EXPECT_NEAR(cert->GetNotBefore(), 25569.0 + pki_.valid_not_before / 86400.0, 1e-6);
 }
 
+// ---- the signing object ------------------------------------------------------------------
+
+struct Bstr {
+  BSTR b;
+  explicit Bstr(const std::string& utf8) : b(plat::Utf8ToBstr(utf8)) {}
+  ~Bstr() { SysFreeString(b); }
+  operator BSTR() const { return b; }
+};
+
+struct Result {
+  LONG code = 0, status = 0;
+  std::string text;
+};
+
+Result Read(IQrvWebSignError* e) {
+  Result r;
+  BSTR t = nullptr;
+  e->get_ErrorCode(&r.code);
+  e->get_ErrorText(&t);
+  e->get_Status(&r.status);
+  r.text = plat::BstrToUtf8(t);
+  SysFreeString(t);
+  e->Release();
+  return r;
+}
+
+class SigningObject : public EtxSign {
+ protected:
+  void SetUp() override {
+    EtxSign::SetUp();
+    RegisterServer("sigmora/Sigmora.so");
+    ASSERT_EQ(CoCreateInstance(CLSID_QrvWebSign, nullptr, CLSCTX_INPROC_SERVER, IID_IQrvWebSign,
+                               reinterpret_cast<void**>(&sign_)),
+              S_OK);
+  }
+  void TearDown() override {
+    if (sign_) sign_->Release();
+    EtxSign::TearDown();
+  }
+  Result SetCertificate(ScriptedUser& user, const std::string& file, LONG sign_type = 1) {
+    user.file = file;
+    user.password = pki_.password;
+    IQrvWebSignError* e = nullptr;
+    EXPECT_EQ(sign_->SetCertificate(Bstr(""), Bstr(""), sign_type, &e), S_OK);
+    return Read(e);
+  }
+  Result DoSign(const std::string& id, LONG type, bool zeimu = false) {
+    IQrvWebSignError* e = nullptr;
+    EXPECT_EQ(sign_->DoSign(Bstr(id), type, zeimu ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE,
+                            &e),
+              S_OK);
+    return Read(e);
+  }
+  std::string GetData(const std::string& id) {
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(sign_->GetData(Bstr(id), &v), S_OK);
+    std::string s = v.vt == VT_BSTR ? plat::BstrToUtf8(v.bstrVal) : "";
+    VariantClear(&v);
+    return s;
+  }
+
+  IQrvWebSign* sign_ = nullptr;
+};
+
+TEST_F(SigningObject, EachSignTypeTakesItsPath) {
+  ScriptedUser user;
+  Result sel = SetCertificate(user, pki_.valid_p12);
+  EXPECT_EQ(sel.code, 0);
+  EXPECT_EQ(sel.status, SIGN_STATUS_NONE);
+  sign_->put_NozeishaID(Bstr("N123"));
+  sign_->put_ZeirisiID(Bstr("Z456"));
+
+  struct Case {
+    LONG type;
+    LONG code, status;
+    const char* text;
+    const char* signature_id;  // in the signed data; null: nothing signed
+  } cases[] = {
+      {1, 0, SIGN_STATUS_OK, "", "N123"},
+      {2, 0, SIGN_STATUS_OK, "", "9999999999999999"},
+      {3, 0, SIGN_STATUS_OK, "", "Z456"},
+      {6, 0, SIGN_STATUS_OK, "", "N123"},
+      {7, 0, SIGN_STATUS_OK, "", "N123"},
+      {8, 0, SIGN_STATUS_OK, "", "N123"},
+      {4, -1, SIGN_STATUS_NONE, "税務代理署名は未実装です", nullptr},
+      {5, -1, SIGN_STATUS_NONE, "添付書面署名は未実装です", nullptr},
+      {0, 0, SIGN_STATUS_NONE, "", nullptr},
+      {9, 0, SIGN_STATUS_NONE, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string id = "item" + std::to_string(c.type);
+    std::string xml = "<TAX><V>" + std::to_string(c.type) + " 申告</V></TAX>";
+    sign_->AddData(Bstr(id), Bstr(xml));
+    Result r = DoSign(id, c.type);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.text, c.text);
+    std::string data = GetData(id);
+    if (c.signature_id) {
+      EXPECT_NE(data.find(std::string("Id=\"") + c.signature_id + "\""), std::string::npos);
+      EXPECT_NE(data.find("申告"), std::string::npos);
+      EXPECT_TRUE(pki_.VerifiesWithXmlsec(data));
+    } else {
+      EXPECT_EQ(data, xml);
+    }
+  }
+}
+
+TEST_F(SigningObject, FailuresReachThePageAsCodesAndMessages) {
+  ScriptedUser user;
+  sign_->AddData(Bstr("x"), Bstr("this is not XML"));
+  sign_->AddData(Bstr("ok"), Bstr("<a/>"));
+
+  // Nothing selected yet: nothing is signed.
+  Result r = DoSign("ok", 1);
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  EXPECT_EQ(GetData("ok"), "<a/>");
+
+  // A cancelled dialog, an open that fails without retry, an expired certificate.
+  user.cancel_selection = true;
+  r = SetCertificate(user, pki_.valid_p12);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "キャンセルされました");
+  EXPECT_EQ(r.status, SIGN_STATUS_CANCEL);
+  user.cancel_selection = false;
+
+  user.message_boxes = 0;
+  r = SetCertificate(user, pki_.broken_p12);
+  EXPECT_EQ(r.code, -102);
+  EXPECT_EQ(r.text, "電子証明書ファイルが不正です");
+  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  EXPECT_EQ(user.message_boxes, 1);
+
+  r = SetCertificate(user, pki_.expired_p12);
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.text, "有効期間内の電子証明書ではありません。");
+  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  IQrvWebSignCertificate* cert = nullptr;
+  sign_->get_Certificate(&cert);
+  BSTR subject = nullptr;
+  cert->get_SubjectName(&subject);
+  EXPECT_EQ(SysStringLen(subject), 0u);
+  SysFreeString(subject);
+  // The expired certificate is not used to sign.
+  r = DoSign("ok", 1);
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.text, "有効期間内の電子証明書ではありません。");
+  EXPECT_EQ(GetData("ok"), "<a/>");
+
+  // A valid one fills the certificate object; data that is not XML is refused.
+  r = SetCertificate(user, pki_.valid_p12);
+  EXPECT_EQ(r.status, SIGN_STATUS_NONE);
+  cert->get_SubjectName(&subject);
+  EXPECT_EQ(plat::BstrToUtf8(subject), "CN=テスト 太郎, O=Test Office, C=JP");
+  SysFreeString(subject);
+  DATE not_after = 0;
+  cert->get_NotAfter(&not_after);
+  EXPECT_NEAR(not_after, 25569.0 + pki_.valid_not_after / 86400.0, 1e-6);
+  cert->Release();
+  r = DoSign("x", 1);
+  EXPECT_EQ(r.code, -201);
+  EXPECT_EQ(r.text, "署名対象のXTXファイルが不正です");
+  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  EXPECT_EQ(GetData("x"), "this is not XML");
+}
+
+TEST_F(SigningObject, RetryAfterAFailedOpen) {
+  ScriptedUser user;
+  user.file = pki_.valid_p12;
+  user.password = "first try wrong";
+  user.message_box_answer = IDRETRY;
+  // The retry question comes back with the same dialogs; the second answer is right.
+  plat::UserHook scripted = plat::SetUserHook(nullptr);
+  int boxes = 0;
+  plat::SetUserHook([&](const plat::Question& q) {
+    if (q.kind == plat::AskKind::MessageBox) {
+      ++boxes;
+      EXPECT_NE(q.text.find("-103 入力されたパスワードが不正です"), std::string::npos);
+      user.password = pki_.password;
+      plat::Answer a;
+      a.result = IDRETRY;
+      return a;
+    }
+    return scripted(q);
+  });
+  IQrvWebSignError* e = nullptr;
+  ASSERT_EQ(sign_->SetCertificate(Bstr(""), Bstr(""), 1, &e), S_OK);
+  Result r = Read(e);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.status, SIGN_STATUS_NONE);
+  plat::SetUserHook(scripted);
+}
+
 }  // namespace
-#endif

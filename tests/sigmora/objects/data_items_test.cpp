@@ -193,7 +193,9 @@ TEST(ResultObjects, CertificateClear) {
 
 // Without the signing layer in the library, a selection cannot open any certificate: the
 // certificate object is still cleared and the failure comes back in the result object.
-TEST_F(ObjectTest, SetCertificateWithoutASigningContext) {
+// With nobody to answer the selection dialog, the selection is cancelled: code 0, status CANCEL,
+// and the certificate object left cleared.
+TEST_F(ObjectTest, CancelledSelectionClearsTheCertificate) {
   IQrvWebSign* s = NewSign();
   IQrvWebSignCertificate* cert = nullptr;
   ASSERT_EQ(s->get_Certificate(&cert), S_OK);
@@ -202,8 +204,8 @@ TEST_F(ObjectTest, SetCertificateWithoutASigningContext) {
   IQrvWebSignError* e = nullptr;
   ASSERT_EQ(s->SetCertificate(Bstr(u""), Bstr(u""), 1, &e), S_OK);
   Result r = Read(e);
-  EXPECT_EQ(r.code, -1);
-  EXPECT_EQ(r.status, SIGN_STATUS_NG);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.status, SIGN_STATUS_CANCEL);
   BSTR b = nullptr;
   cert->get_SubjectName(&b);
   EXPECT_EQ(Text(b), u"");
