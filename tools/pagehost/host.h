@@ -7,6 +7,7 @@
 
 #include "ole.h"
 #include "propbag.h"
+#include "winwindow.h"
 
 namespace pagehost {
 
@@ -38,6 +39,8 @@ class Host {
   // Releases the object and every object kept from it.
   void Release();
   bool HasObject() const { return dispatch_ != nullptr; }
+  // The page's own window: a control activated in place puts its window under it.
+  HWND Page() const { return page_; }
 
   // A value as the script prints it (booleans as True/False, dates as YYYY-MM-DD HH:MM:SS,
   // objects as "(object)").
@@ -55,6 +58,7 @@ class Host {
 
   ParamBag params_;
   std::map<std::string, IDispatch*> kept_;  // lower-case member name -> one reference
+  HWND page_ = nullptr;
   IUnknown* object_ = nullptr;
   IDispatch* dispatch_ = nullptr;
   IOleObject* ole_ = nullptr;

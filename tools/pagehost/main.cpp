@@ -9,6 +9,7 @@
 
 #include "answers.h"
 #include "host.h"
+#include "panel_console.h"
 #include "script.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     pagehost::Answers answers(terminal);
     answers.Install();
     pagehost::Host host;
-    pagehost::Context ctx{host, answers, std::cout};
+    // The panel goes to standard error: standard output holds only the NAME=VALUE results.
+    pagehost::PanelConsole panel(std::cerr, interactive ? terminal : nullptr);
+    pagehost::Context ctx{host, answers, std::cout, &panel};
     rc = pagehost::RunScript(from_stdin ? std::cin : file, ctx);
     plat::SetUserHook(nullptr);
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "panel_console.h"
+#include "panel_statements.h"
 #include "windows.h"
 
 namespace pagehost {
@@ -43,7 +45,8 @@ void Wait(Context& ctx, const std::vector<Arg>& a) {
     VariantClear(&v);
     if (now == a[1].text) return;
     if (GetTickCount() - start >= limit) break;
-    Sleep(100);
+    if (ctx.panel) ctx.panel->Pause(100);
+    else Sleep(100);
   }
   throw HostError{"wait: " + a[0].text + " is still '" + now + "' after " + std::to_string(limit) + " ms"};
 }
@@ -116,6 +119,8 @@ std::map<std::string, Statement>& Statements() {
         1, SIZE_MAX, "call NAME [ARGUMENT...]"}},
       {"wait", {Wait, 2, 3, "wait NAME VALUE [LIMIT-MS]"}},
       {"answer", {Answer, 1, SIZE_MAX, "answer RESULT [TEXT] [FIELD=VALUE...] [choice=N]"}},
+      {"click", {ClickStatement, 1, 1, "click NAME-or-ID"}},
+      {"snapshot", {SnapshotStatement, 1, 1, "snapshot FILE.png"}},
       {"release", {[](Context& c, const std::vector<Arg>&) { c.host.Release(); }, 0, 0, "release"}},
   };
   return table;
@@ -206,6 +211,7 @@ int RunScript(std::istream& in, Context& ctx) {
     }
     try {
       st.run(ctx, args);
+      if (ctx.panel) ctx.panel->ShowChanges();
     } catch (const HostError& e) {
       std::cerr << "pagehost: line " << number << ": " << e.message << std::endl;
       return 1;

@@ -14,6 +14,8 @@
 
 namespace pagehost {
 
+class PanelConsole;
+
 struct Arg {
   std::string text;
   bool quoted = false;
@@ -23,6 +25,7 @@ struct Context {
   Host& host;
   Answers& answers;
   std::ostream& out;
+  PanelConsole* panel = nullptr;  // shows the status panel as it changes (null: not shown)
 };
 
 struct Statement {

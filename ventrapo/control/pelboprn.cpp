@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "memtrack.h"
 #include "pelboprnglobals.h"
+#include "sharedmem.h"
 #include "threadslot.h"
 
 Cpelboprn::Cpelboprn()
@@ -165,7 +166,7 @@ HRESULT Cpelboprn::FinalConstruct() {
   SetDebugLogFolder("");
   InitDebugLog();
   m_MainThreadError = 0;
-  // Job list and print-data store set-up (SharedMem_Init) goes here once the job store exists.
+  SharedMem_Init();
   ThreadSlots_Clear();
   return S_OK;
 }
@@ -187,7 +188,7 @@ void Cpelboprn::FinalRelease() {
   StopAllThreads(10000);
   DestroyStatusWindow();
   ThreadSlots_Term();
-  // The job store's release (SharedMem_Term) goes here once the job store exists.
+  SharedMem_Term();
 
   DebugLog("メモリ差し引き=%d", g_MemCount.load());
   DebugLog("Mutex解放");

@@ -242,8 +242,10 @@ TEST_F(WindowTest, CallsOnADestroyedWindowDoNothing) {
 }
 
 TEST_F(WindowTest, ManyThreadsChangeTheModelWhileItIsRead) {
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, reading{false};
   std::thread writer([&] {
+    // Start once the reader is reading, so the two really overlap.
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 2000; ++i) {
       SetWindowTextA(GetDlgItem(dlg, 10), i % 2 ? "odd" : "even");
       SetWindowPos(GetDlgItem(dlg, 11), HWND_TOP, i % 50, 0, i % 30, 5, 0);
@@ -256,6 +258,7 @@ TEST_F(WindowTest, ManyThreadsChangeTheModelWhileItIsRead) {
     ASSERT_TRUE(plat::GetWindowTree(dlg, &info));
     ASSERT_EQ(info.children.size(), 6u);
     ++reads;
+    reading = true;
   }
   writer.join();
   EXPECT_GT(reads, 0);

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Draws the status panel in each of its eight screen modes into docs/screens/mode1.png ...
+# mode8.png (the pictures the README shows). Builds what it needs in build/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j4 --target panel_screens
+mkdir -p docs/screens
+build/tests/tools/pagehost/screens/panel_screens docs/screens

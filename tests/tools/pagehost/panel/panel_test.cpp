@@ -1,0 +1,203 @@
+// pagehost's status panel: the text rendering of known panel states, the click statement
+// reaching the control's click members, snapshot pictures, and the panel in the pagehost
+// binary (printed as it changes, clicked from a script and from the terminal).
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "answers.h"
+#include "dispthread.h"
+#include "host.h"
+#include "listviewdata.h"
+#include "panel_model.h"
+#include "panel_text.h"
+#include "pelboprn.h"
+#include "platform.h"
+#include "script.h"
+#include "testsupport.h"
+#include "windows.h"
+#include "winwindow.h"
+
+namespace {
+
+// UTF-8 to the code page the control keeps its texts in.
+std::string Sjis(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::u16string w(n, u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(m, '\0');
+  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(m - 1);
+  return out;
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                           nullptr, nullptr, nullptr, nullptr);
+    void* p = nullptr;
+    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
+    ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr), S_OK);
+    ASSERT_NE(ctl->m_hWnd, nullptr);
+  }
+  void TearDown() override {
+    if (ctl) ctl->Release();
+    DestroyWindow(host);
+  }
+  std::string Text() {
+    plat::WindowInfo tree;
+    EXPECT_TRUE(plat::GetWindowTree(pagehost::FindPanel(), &tree));
+    return pagehost::PanelText(tree);
+  }
+  // Runs page script lines in this process; returns the exit code.
+  int Run(const std::string& script) {
+    pagehost::Host page;
+    pagehost::Answers answers(nullptr);
+    std::ostringstream out;
+    pagehost::Context ctx{page, answers, out};
+    std::istringstream in(script);
+    return pagehost::RunScript(in, ctx);
+  }
+
+  vstest::TempDir dir;
+  vstest::ScopedEnv root{"VS_PLAT_ROOT", dir.path()};
+  vstest::FastClock fast{20};
+  HWND host = nullptr;
+  Cpelboprn* ctl = nullptr;
+};
+
+TEST_F(PanelTest, TextShowsTitleTextsBarsAndButtonsInReadingOrder) {
+  ctl->ChangeGamenMode(5);
+  ctl->SetProgressBar(0, 50);
+  ctl->SetProgressBar(1, 150);  // drawn full
+  ctl->SetCtrlText(206, "( 1 / 2 )");
+  ctl->ShowButton(1, 0, 1);
+  ctl->ShowButton(2, 1, 0);
+  ctl->ShowButton(3, 1, 1);
+  EXPECT_EQ(Text(),
+            "+-- status panel 600x320 --\n"
+            "| [4 close] × (close button)\n"
+            "| 一括印刷\n"
+            "| 帳票ファイル作成\n"
+            "| progress [###############...............] 50%\n"
+            "| ( 1 / 2 )\n"
+            "| 印刷\n"
+            "| progress [##############################] 100%\n"
+            "| ()\n"
+            "| [2 button2] 詳細 (button) (disabled)\n"
+            "| [3 button3] 閉じる (button)\n"
+            "+--\n");
+  for (int percent : {0, 100}) {
+    ctl->SetProgressBar(0, percent);
+    std::string bar = "] " + std::to_string(percent) + "%\n| ( 1 / 2 )";
+    EXPECT_NE(Text().find(bar), std::string::npos) << percent;
+  }
+}
+
+TEST_F(PanelTest, TextShowsTheListAndEachLineOfAText) {
+  ctl->ChangeGamenMode(6);
+  SetListViewData(ctl->m_hWnd, 210, 0, Sjis("0ステータス,0対象帳票").c_str());
+  SetListViewData(ctl->m_hWnd, 210, 1, Sjis("\"エラー\",\"試算表\"").c_str());
+  std::string text = Text();
+  EXPECT_NE(text.find("| list: ステータス | 対象帳票\n|       エラー | 試算表\n|       (1 row)\n"),
+            std::string::npos)
+      << text;
+  ctl->ChangeGamenMode(4);
+  ctl->SetCtrlText(221, Sjis("一行目\r\n\r\n三行目").c_str());
+  text = Text();
+  EXPECT_NE(text.find("| 一括印刷リスト受信\n| 一行目\n| \n| 三行目\n| [1 button1] 閉じる"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("list:"), std::string::npos);  // hidden items are not shown
+}
+
+TEST_F(PanelTest, ClickStatementSetsTheClickMemberOfTheNamedButton) {
+  ctl->ChangeGamenMode(2);  // buttons 2 and 3 shown, button 1 hidden
+  struct Case {
+    const char* word;
+    std::atomic<int>* member;
+  } cases[] = {{"2", &ctl->m_Button2Click}, {"button3", &ctl->m_Button3Click}, {"207", &ctl->m_CloseClick}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ctl->ClearClickFlags();
+    EXPECT_EQ(Run(std::string("click ") + c.word + "\n"), 0);
+    EXPECT_EQ(c.member->load(), 1);
+    EXPECT_EQ(ctl->m_Button1Click + ctl->m_Button2Click + ctl->m_Button3Click + ctl->m_CloseClick, 1);
+  }
+  ctl->ClearClickFlags();
+  EXPECT_EQ(Run("click button1\n"), 1);  // hidden: nothing is delivered
+  EXPECT_EQ(Run("click 5\n"), 1);
+  EXPECT_EQ(Run("click\n"), 1);
+  EXPECT_EQ(ctl->m_Button1Click, 0);
+  ctl->ChangeGamenMode(1);
+  EXPECT_EQ(Run("click BUTTON1\n"), 0);
+  EXPECT_EQ(ctl->m_Button1Click, 1);
+}
+
+TEST_F(PanelTest, SnapshotDrawsThePanelAtItsPixelSize) {
+  ctl->ChangeGamenMode(5);
+  ctl->SetProgressBar(0, 50);
+  const std::string file = dir.path() + "/panel.png";
+  ASSERT_EQ(Run("snapshot " + file + "\n"), 0);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  RECT client;
+  GetClientRect(ctl->m_hWnd, &client);
+  EXPECT_EQ(cairo_image_surface_get_width(png), client.right);
+  EXPECT_EQ(cairo_image_surface_get_height(png), client.bottom);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+  };
+  // The fill lies on its track (the track is raised above it in the window order), half way.
+  RECT track, fill;
+  GetWindowRect(GetDlgItem(ctl->m_hWnd, 213), &track);
+  GetWindowRect(GetDlgItem(ctl->m_hWnd, 212), &fill);
+  const int mid = (track.top + track.bottom) / 2;
+  EXPECT_EQ(pixel(fill.left + 3, mid), 0x009696u);             // teal fill
+  EXPECT_EQ(pixel(fill.right + 3, mid), 0x323232u);            // dark track beyond it
+  EXPECT_EQ(pixel(client.right / 2, client.bottom - 2), 0x5A8282u);  // footer of the background
+  cairo_surface_destroy(png);
+
+  EXPECT_EQ(Run("snapshot " + dir.path() + "/missing/panel.png\n"), 1);
+  DestroyWindow(ctl->m_hWnd);
+  EXPECT_EQ(Run("snapshot " + file + "\n"), 1);  // no panel any more
+}
+
+// The pagehost binary: the panel on standard error as it changes, a script's click and a
+// person's typed click ending a job's display thread.
+class PanelHostTest : public ::testing::Test {
+ protected:
+  std::string bin = std::getenv("VS_TEST_BIN_DIR") ? std::getenv("VS_TEST_BIN_DIR") : ".";
+  vstest::TempDir dir;
+  int Run(const std::string& script, const std::string& typed, const std::string& options, std::string* err) {
+    vstest::WriteFile(dir.path() + "/page.txt", "register " + bin + "/ventrapo/control/libventrapo.so user\n" + script);
+    vstest::WriteFile(dir.path() + "/typed.txt", typed);
+    const std::string cmd = "VS_PLAT_ROOT=" + dir.path() + "/root VS_PLAT_CLOCK_FACTOR=50 " + bin +
+                            "/tools/pagehost/pagehost " + options + " " + dir.path() + "/page.txt < " +
+                            dir.path() + "/typed.txt > " + dir.path() + "/out.txt 2> " + dir.path() + "/err.txt";
+    int status = std::system(cmd.c_str());
+    *err = vstest::ReadFile(dir.path() + "/err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(PanelHostTest, ScriptAndPersonClickTheCloseButton) {
+  const std::string job = "create Ventrapo.pelboprn\nput Command PDFDownload\n";
+  std::string err;
+  ASSERT_EQ(Run(job + "click close\nwait ExecDone 1 20000\n", "", "", &err), 0) << err;
+  EXPECT_NE(err.find("| プリンター情報収集\n"), std::string::npos) << err;  // first screen
+  EXPECT_NE(err.find("| PDFファイル受信\n| PDFファイルを受信中\n| busy animation (playing)\n"), std::string::npos)
+      << err;
+  ASSERT_EQ(Run(job + "wait ExecDone 1 20000\n", "4\n", "-i", &err), 0) << err;
+  EXPECT_NE(err.find("clicked close"), std::string::npos) << err;
+  // Nobody clicks: the job's display thread keeps running until the limit.
+  EXPECT_EQ(Run(job + "wait ExecDone 1 2000\n", "", "", &err), 1);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "panel_model.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "windows.h"
+
+namespace pagehost {
+
+namespace {
+
+// The control keeps its texts in the Japanese ANSI code page whatever the layer's own is.
+const UINT kAnsiCodePage = 932;
+
+HWND FindDialog(const plat::WindowInfo& w) {
+  if (w.className == WC_DIALOGA) return w.hwnd;
+  for (const plat::WindowInfo& c : w.children) {
+    if (HWND h = FindDialog(c)) return h;
+  }
+  return nullptr;
+}
+
+BOOL CollectTopLevel(HWND hwnd, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindPanel() {
+  std::vector<HWND> top;
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&top));
+  for (HWND h : top) {
+    plat::WindowInfo tree;
+    if (!plat::GetWindowTree(h, &tree)) continue;  // gone since the enumeration
+    if (HWND panel = FindDialog(tree)) return panel;
+  }
+  return nullptr;
+}
+
+const std::vector<PanelButton>& PanelButtons() {
+  static const std::vector<PanelButton> buttons = {
+      {1, "button1", 201}, {2, "button2", 222}, {3, "button3", 223}, {4, "close", 207}};
+  return buttons;
+}
+
+const PanelButton* FindPanelButton(const std::string& word) {
+  char* end = nullptr;
+  long n = word.empty() ? -1 : std::strtol(word.c_str(), &end, 10);
+  bool number = !word.empty() && *end == '\0';
+  for (const PanelButton& b : PanelButtons()) {
+    if (strcasecmp(word.c_str(), b.name) == 0) return &b;
+    if (number && (n == b.number || n == b.id)) return &b;
+  }
+  return nullptr;
+}
+
+const PanelButton* PanelButtonById(int id) {
+  for (const PanelButton& b : PanelButtons()) {
+    if (b.id == id) return &b;
+  }
+  return nullptr;
+}
+
+std::string Utf8FromAnsi(const std::string& ansi) {
+  if (ansi.empty()) return "";
+  const int len = static_cast<int>(ansi.size());
+  int n = MultiByteToWideChar(kAnsiCodePage, 0, ansi.data(), len, nullptr, 0);
+  if (n <= 0) return std::string(ansi.size(), '?');
+  std::u16string wide(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(kAnsiCodePage, 0, ansi.data(), len, wide.data(), n);
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return std::string(ansi.size(), '?');
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+std::string ButtonLabel(const plat::WindowInfo& button) {
+  if (!button.hasImageList || button.imageCx <= 0) return Utf8FromAnsi(button.text);
+  int index = button.enabled ? button.images[0] : button.images[3];
+  if (index < 0) index = button.images[0];
+  const int left = index * button.imageCx;
+  for (const plat::BitmapShape& s : button.imageStrip.shapes) {
+    if (s.kind == plat::BitmapShape::Text && s.x >= left && s.x < left + button.imageCx) {
+      return Utf8FromAnsi(s.text);
+    }
+  }
+  return "";
+}
+
+}  // namespace pagehost

@@ -1,0 +1,37 @@
+// The control's status panel as pagehost finds it in the window model: the panel window, the
+// buttons a person may click, and its ANSI (code page 932) texts in UTF-8 for the terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "winwindow.h"
+
+namespace pagehost {
+
+// The first dialog in the process's window tree (top-level windows in z-order, each searched
+// depth first); null when there is none.
+HWND FindPanel();
+
+// A clickable button of the panel: its number in renderings and at the terminal, its short
+// name in scripts and its control id.
+struct PanelButton {
+  int number;
+  const char* name;
+  int id;
+};
+const std::vector<PanelButton>& PanelButtons();
+// The button a script or a person names: a short name, a number or a control id; null for
+// anything else.
+const PanelButton* FindPanelButton(const std::string& word);
+// The button that has `id`; null for items that are no panel button.
+const PanelButton* PanelButtonById(int id);
+
+// ANSI bytes of the model to UTF-8; bytes that are no valid text come out as U+FFFD.
+std::string Utf8FromAnsi(const std::string& ansi);
+
+// The label a bitmap button shows in its current state: the text drawn on the image it
+// displays (disabled image when disabled); the window text when it has no images.
+std::string ButtonLabel(const plat::WindowInfo& button);
+
+}  // namespace pagehost

@@ -1,0 +1,63 @@
+// The simulated service: answers the control's requests by program identifier and action from a
+// scenario, and records every request it received.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "httpserver.h"
+#include "scenario.h"
+
+namespace servicesim {
+
+struct ServiceRequest {
+  int seq = 0;  // 1, 2, ... in the order of arrival
+  std::string method;
+  std::string path;
+  std::string action;  // the last segment of the path ("BatchMain.action", "Batch.action")
+  std::string prog;    // ProgID of the param object, "" when there is none
+  int nth = 0;         // the how-manyth request of this prog (or of this action without one)
+  std::vector<std::pair<std::string, std::string>> form;   // fields, UTF-8 (param as sent)
+  bool paramOk = false;                                    // the param object parsed
+  std::vector<std::pair<std::string, std::string>> param;  // its keys and values, UTF-8
+  std::string rawBody;                                     // the body bytes as received
+  int status = 0;                                          // answered status; 0 none (dropped)
+
+  std::string Form(const std::string& key) const;
+  std::string Param(const std::string& key) const;
+};
+
+class ServiceSim {
+ public:
+  // Serves on 127.0.0.1 at a free port. With `recordPath`, every request is also appended to
+  // that file as one JSON line as soon as it has been answered.
+  explicit ServiceSim(Scenario scenario, const std::string& recordPath = "");
+  ~ServiceSim();
+  ServiceSim(const ServiceSim&) = delete;
+  ServiceSim& operator=(const ServiceSim&) = delete;
+
+  int port() const { return server_->port(); }
+  std::vector<ServiceRequest> Requests() const;
+  void Stop();
+
+ private:
+  vstest::HttpReply Answer(const vstest::HttpRequestRecord& req);
+  ServiceRequest Parse(const vstest::HttpRequestRecord& req) const;
+  vstest::HttpReply DefaultReply(const ServiceRequest& r) const;
+  const ReplyRule* Match(const ServiceRequest& r);
+  void Record(const ServiceRequest& r);
+
+  Scenario scenario_;
+  std::string recordPath_;
+  mutable std::mutex lock_;
+  std::vector<ServiceRequest> requests_;
+  std::map<std::string, int> counts_;
+  std::vector<int> ruleUses_;
+  std::unique_ptr<vstest::HttpTestServer> server_;
+};
+
+}  // namespace servicesim

@@ -1,0 +1,91 @@
+// The job list of a batch print run: one BatPrnJob per document, shared by the stage threads.
+// A stage claims a job by its state word under the list lock, works on a copy outside the lock
+// and writes the copy back; the generation number makes a copy taken before a reset harmless.
+#pragma once
+
+#include <cstdint>
+
+#include "datalist.h"
+#include "windows.h"
+
+// Stage states of a job: waiting, taken by a stage thread, done (failed or not).
+#define BATPRN_STATE_WAIT 0
+#define BATPRN_STATE_TAKEN 1
+#define BATPRN_STATE_DONE 4
+
+// Query kinds of BatPrnList_Find.
+#define BATPRN_FIND_MAKE 1          // due for print data creation (claims DataMakeState)
+#define BATPRN_FIND_LOAD 2          // due for download (claims DataLoadState)
+#define BATPRN_FIND_PRINT 3         // due for printing (claims PrintState)
+#define BATPRN_FIND_MAKE_OR_LOAD 4  // something still to be made or downloaded
+#define BATPRN_FIND_LOAD_OR_PRINT 5 // something made still to be downloaded or printed
+#define BATPRN_FIND_RESULT 6        // due for the result report (claims ResSendState)
+#define BATPRN_FIND_UNREPORTED 7    // answers 1 while any job has not been taken for reporting
+
+struct BatPrnJob {
+  int32_t ErrCode;
+  char PrnReqID[128];
+  char TantoNCD[64];
+  int32_t PrnSeq;
+  char PrnName[64];
+  int32_t TrayNo;
+  char TrayName[64];
+  char PrnSvrName[128];
+  int32_t RetryFlag;
+  int32_t Duplex;
+  int32_t Orientation;
+  char RsiFilePath[256];
+  int32_t PrnPage;
+  char GroupName[129];
+  char KaishaName[129];
+  char ReportName[129];
+  int32_t DataMakeState;
+  int32_t PathRegState;
+  int32_t DataLoadState;
+  int32_t PrintState;
+  int32_t ResSendState;
+  SYSTEMTIME ErrTime;
+  int32_t PrnSts;
+  char FilePath[256];
+  char Title[512];
+  SYSTEMTIME MakeStart;
+  SYSTEMTIME MakeEnd;
+  int32_t MakeMs;
+  SYSTEMTIME LoadStart;
+  SYSTEMTIME LoadEnd;
+  int32_t LoadWaitMs;
+  int32_t LoadMs;
+  int32_t DataBytes;
+  SYSTEMTIME PrintStart;
+  SYSTEMTIME PrintEnd;
+  int32_t OpenPrintMs;
+  int32_t OpenMs;
+  int32_t PrintMs;
+};
+
+extern DataList g_BatPrnList;
+extern CRITICAL_SECTION g_BatPrnListLock;
+extern int32_t g_BatPrnListUQID;  // read and written under g_BatPrnListLock only
+
+// Lock lifetime (SharedMem_Init / SharedMem_Term).
+int BatPrnList_Init(void);
+int BatPrnList_Term(void);
+
+// 0 appended; -15 the record list could not take the job (logged; the job is not in the list).
+int BatPrnList_Add(const BatPrnJob* job);
+int BatPrnList_Clear(void);
+// Empties the list and raises the generation in one hold of the list lock, so that no thread
+// can find a record of the new list under the old generation.
+int BatPrnList_Reset(void);
+
+// -1 a job matched (reference and generation stored; with `claim` its stage state is now 1);
+// 1 kind 7 only: some job has not been taken for reporting; 0 nothing.
+int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim);
+int BatPrnList_Take(int kind, DataListNode** ref, int32_t* uqid);
+int BatPrnList_Peek(int kind, DataListNode** ref, int32_t* uqid);
+int BatPrnList_Stats(int32_t* uqid, int* allcnt, int* errorcnt, int* noexeccnt, int* datamakeadv,
+                     int* dataloadadv, int* printadv, int* ressendadv);
+// 0 copied; 1 the list is empty; 2 the generation differs; 3 the reference is not a job record
+// of the list.
+int BatPrnList_Read(DataListNode* ref, BatPrnJob* job, int32_t uqid);
+int BatPrnList_Write(DataListNode* ref, const BatPrnJob* job, int32_t uqid);

@@ -1,0 +1,45 @@
+// The service may sit under a path of its own (the ComServer address "https://host/ctx/"), and
+// a job may name another server for its own requests (its PrnSvrName). Either replaces the
+// default "/Ruvix/print/" with its own path before the action name.
+#include "correcturl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "crackurl.h"
+#include "debuglog.h"
+
+namespace {
+
+bool HasPath(const char* path) { return path != nullptr && path[0] != 0 && strcmp(path, "/") != 0; }
+
+void JoinPath(char* param, const char* path, const char* action) {
+  size_t n = strlen(path);
+  const char* sep = (n > 0 && path[n - 1] == '/') ? "" : "/";
+  snprintf(param, CORRECTURL_BUF, "%s%s%s", path, sep, action);
+}
+
+}  // namespace
+
+int CorrectServerUrl(const char* comServerPath, char* param, const char* action, const char* prnSvrName,
+                     int* https, int* port, char* server) {
+  if (HasPath(comServerPath)) JoinPath(param, comServerPath, action);
+  DebugLog("ComServer指定の補正 URLStr=%s Server=%s Param=%s https=%d port=%d", comServerPath ? comServerPath : "",
+           server, param, *https, *port);
+  if (prnSvrName == nullptr) return 0;
+
+  if (prnSvrName[0] != 0 && strcasecmp(prnSvrName, "null") != 0) {
+    char host[256];
+    char path[256];
+    int crackedPort = 0, crackedHttps = 0;
+    CrackServerUrl(prnSvrName, host, &crackedPort, &crackedHttps, path);
+    *https = crackedHttps;
+    *port = crackedPort;
+    snprintf(server, CORRECTURL_BUF, "%.255s", host);
+    if (HasPath(path)) JoinPath(param, path, action);
+  }
+  DebugLog("PrnSvrName指定の補正 PrnSvrName=%s Server=%s Param=%s https=%d port=%d", prnSvrName, server, param,
+           *https, *port);
+  return 0;
+}

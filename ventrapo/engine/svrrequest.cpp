@@ -1,0 +1,127 @@
+// The shared request sequence that every request of the control follows.
+#include "svrrequest.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "correcturl.h"
+#include "datalistfind.h"
+#include "debuglog.h"
+#include "jsondecode.h"
+#include "memtrack.h"
+#include "threadslot.h"
+#include "utf8sjis.h"
+
+static_assert(sizeof(((InetSvrParam*)nullptr)->Param) == CORRECTURL_BUF, "path buffer");
+static_assert(sizeof(((InetSvrParam*)nullptr)->ServerAddr) == CORRECTURL_BUF, "host buffer");
+
+namespace {
+
+const char kLabel[] = "SvrRequest";
+
+void CopyText(char* to, size_t size, const char* from, size_t fromSize) {
+  size_t n = strnlen(from, fromSize);
+  if (n > size - 1) n = size - 1;
+  memcpy(to, from, n);
+  to[n] = 0;
+}
+
+}  // namespace
+
+int SvrRequest_Init(SvrRequest* rq, int slot) {
+  rq->JsonText = nullptr;
+  rq->Json = nullptr;
+  rq->JsonObjects = 0;
+  rq->StartTick = GetTickCount();
+  InitInetSvrParamFromSlot(&rq->EIP, slot);
+  return 0;
+}
+
+int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defaultPath, const char* action,
+                    const char* prnSvrName) {
+  InetSvrParam* EIP = &rq->EIP;
+  if (ThreadSlot_CheckIndex(slot) != 0) return SVRREQ_NOSLOT;
+  const ThreadSlot* s = &g_ThreadSlots[slot];
+
+  // A body that cannot be held is not sent: an empty POST would reach the service as a request
+  // without user or parameters, and its answer would be taken for the answer to ours.
+  size_t len = strlen(body ? body : "");
+  if (len > (size_t)INT_MAX - 1 || GetInetSvr_PageData_AllocPost(EIP, (int)len + 1) != 0 || EIP->PostData == nullptr) {
+    DebugLog("送信データのメモリが確保できないため送信しません %dByte", len > (size_t)INT_MAX ? INT_MAX : (int)len);
+    return SVRREQ_NOBODY;
+  }
+  memcpy(EIP->PostData, body ? body : "", len + 1);
+
+  CopyText(EIP->ServerAddr, sizeof(EIP->ServerAddr), s->ComServer, sizeof(s->ComServer));
+  CopyText(EIP->Param, sizeof(EIP->Param), defaultPath, CORRECTURL_BUF);
+  EIP->PostFlag = 1;
+  int https = s->ComServer_HttpOrHttps;
+  int port = s->ComServer_Port;
+  CorrectServerUrl(s->ComServerPath, EIP->Param, action, prnSvrName, &https, &port, EIP->ServerAddr);
+  EIP->HttpOrHttps = https;
+  EIP->Port = (uint32_t)port;
+
+  EIP->ProxyMode = s->ProxyMode;
+  CopyText(EIP->ProxyAddr, sizeof(EIP->ProxyAddr), s->ProxyAddr, sizeof(s->ProxyAddr));
+  EIP->ProxyPort = s->ProxyPort;
+  CopyText(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser, sizeof(s->ProxyUser));
+  CopyText(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword, sizeof(s->ProxyPassword));
+
+  GetInetSvr_PageData_Retry(EIP);
+  return 0;
+}
+
+int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != nullptr && rq->EIP.RecvLen > 0) ? 1 : 0; }
+
+int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
+  const InetSvrParam* EIP = &rq->EIP;
+  size_t n = (size_t)(EIP->RecvLen > 0 ? EIP->RecvLen : 0);
+  // The converted text is never longer than the UTF-8 reply.
+  rq->JsonText = (char*)MemAlloc(n + 1, kLabel);
+  if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
+  memset(rq->JsonText, 0, n + 1);
+  if (n > 0) {
+    // The reply buffer carries a terminator except when it is exactly full; the conversion
+    // reads a terminated text, so a full one is copied first.
+    if ((n % 524288) == 0) {
+      char* copy = (char*)MemAlloc(n + 1, kLabel);
+      if (copy == nullptr) return SVRREQ_JSON_NOMEM;
+      memcpy(copy, EIP->RecvData, n);
+      copy[n] = 0;
+      UTF8toSJIS(copy, rq->JsonText, n + 1);
+      MemFree(copy, kLabel);
+    } else {
+      UTF8toSJIS(EIP->RecvData, rq->JsonText, n + 1);
+    }
+  }
+  int len = (int)strlen(rq->JsonText);
+  if (logText)
+    DebugLog("Json Data SJIS変換 strlen=%d [%s]", len, rq->JsonText);
+  else
+    DebugLog("Json Data SJIS変換 strlen=%d", len);
+  DataList_Init(&rq->Json);
+  if (JSonDecode(rq->JsonText, &rq->Json, &rq->JsonObjects) != 0) return SVRREQ_JSON_FAILED;
+  return 0;
+}
+
+const char* SvrRequest_Value(const SvrRequest* rq, const char* key) {
+  if (rq->Json == nullptr) return nullptr;
+  DataListNode* rec = DataList_Find(rq->Json, key);
+  return rec ? rec->str2 : nullptr;
+}
+
+int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing) {
+  const char* v = SvrRequest_Value(rq, key);
+  return v ? atoi(v) : missing;
+}
+
+int SvrRequest_Close(SvrRequest* rq) {
+  if (rq->Json != nullptr) DataList_Free(&rq->Json);
+  if (rq->JsonText != nullptr) {
+    MemFree(rq->JsonText, kLabel);
+    rq->JsonText = nullptr;
+  }
+  Close_GetInetSvr_PageData(&rq->EIP);
+  return (int)(GetTickCount() - rq->StartTick);
+}

@@ -1,0 +1,59 @@
+// The one request path of the control: descriptor from the owner's thread slot, the form body,
+// the server and path corrected for ComServer and the job's print server, the exchange with its
+// retries, and the reply converted to Shift-JIS and decoded as JSON. Each request keeps only its
+// own program identifier, keys, reply keys and results.
+//
+//   SvrRequest rq;
+//   SvrRequest_Init(&rq, slot);                       // time-out and retries of the slot
+//   SvrRequest_Post(&rq, slot, body.text, "/Ruvix/print/BatchMain.action", "BatchMain.action", job.PrnSvrName);
+//   if (!SvrRequest_HasReply(&rq)) ... no reply ...
+//   SvrRequest_DecodeJson(&rq, 0) ... "StatusCode" via SvrRequest_Value ...
+//   SvrRequest_Close(&rq);
+#pragma once
+
+#include "datalist.h"
+#include "inetsvr.h"
+#include "windows.h"
+
+#define SVRREQ_PATH_MAIN "/Ruvix/print/BatchMain.action"
+#define SVRREQ_PATH_MAKE "/Ruvix/print/Batch.action"
+#define SVRREQ_ACTION_MAIN "BatchMain.action"
+#define SVRREQ_ACTION_MAKE "Batch.action"
+
+// SvrRequest_Post
+#define SVRREQ_NOBODY -15  // the body could not be held: nothing was sent
+#define SVRREQ_NOSLOT -1   // no such thread slot: nothing was sent
+// SvrRequest_DecodeJson
+#define SVRREQ_JSON_NOMEM 1    // no memory for the converted reply
+#define SVRREQ_JSON_FAILED 2   // the decoder failed
+
+struct SvrRequest {
+  InetSvrParam EIP;
+  char* JsonText;  // the reply in the ANSI code page, owned
+  DataList Json;   // its decoded pairs
+  int JsonObjects; // closing braces the decoder met
+  DWORD StartTick; // taken by SvrRequest_Init, for the request's end line
+};
+
+// Descriptor from the slot (time-out and retries; the received-byte counter restarts); slot -1
+// keeps the client's defaults (the log upload). A caller may change the descriptor's settings
+// between this and SvrRequest_Post.
+int SvrRequest_Init(SvrRequest* rq, int slot);
+// Puts the body, the slot's server, scheme, port and proxy, the default path corrected by
+// CorrectServerUrl (prnSvrName null: none) into the descriptor and runs the exchange with its
+// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT.
+int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defaultPath, const char* action,
+                    const char* prnSvrName);
+// 1 when a reply body came.
+int SvrRequest_HasReply(const SvrRequest* rq);
+// Converts the reply from UTF-8 and decodes it. logText 1 also logs the converted text.
+// 0, SVRREQ_JSON_NOMEM, SVRREQ_JSON_FAILED.
+int SvrRequest_DecodeJson(SvrRequest* rq, int logText);
+// The first value of `key` in the decoded reply (any object, key without regard to case);
+// null when missing.
+const char* SvrRequest_Value(const SvrRequest* rq, const char* key);
+// Its integer value, `missing` when the key is not there.
+int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing);
+// Frees the decoded reply, the text and the descriptor's buffers; answers the milliseconds since
+// SvrRequest_Init.
+int SvrRequest_Close(SvrRequest* rq);
