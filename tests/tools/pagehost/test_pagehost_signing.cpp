@@ -3,7 +3,10 @@
 // terminal, an item signed and read back, and the result and certificate objects read through
 // dotted paths.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +213,49 @@ TEST_F(SigningPage, APersonAnswersAtTheTerminal) {
       EXPECT_EQ(r.err.find(secret), std::string::npos);
     }
   }
+}
+
+// On a real terminal the path typed for the file shows, the password does not.
+TEST_F(SigningPage, ThePasswordIsNotEchoedOnATerminal) {
+  std::string page = dir_.file("page.txt");
+  vstest::WriteFile(page, "register " + BinDir() + "/components/signer/server/libsigner.so\n" +
+                              "register " + BinDir() + "/sigmora/Sigmora.so\n"
+                              "create Sigmora.QrvWebSign\ncall SetCertificate \"\" \"\" 1\n"
+                              "get SetCertificate.Status\n");
+  std::string exe = BinDir() + "/tools/pagehost/pagehost";
+  int fd = -1;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(exe.c_str(), "pagehost", page.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  // Reads what the terminal shows until `until` appears or the page ends.
+  auto read_until = [&](const std::string& until) {
+    char buf[4096];
+    while (seen.find(until) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return;
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, size_t(n));
+    }
+  };
+  read_until("certificate file (empty: cancel): ");
+  std::string typed = pki_.valid_p12 + "\n";
+  ASSERT_EQ(write(fd, typed.data(), typed.size()), ssize_t(typed.size()));
+  read_until("end of input cancels): ");
+  typed = pki_.password + "\n";
+  ASSERT_EQ(write(fd, typed.data(), typed.size()), ssize_t(typed.size()));
+  read_until("SetCertificate.Status=");
+  read_until("\n");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fd);
+  EXPECT_NE(seen.find(pki_.valid_p12), std::string::npos) << seen;
+  EXPECT_NE(seen.find("SetCertificate.Status=0"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find(pki_.password), std::string::npos) << seen;
 }
 
 }  // namespace
