@@ -21,6 +21,9 @@ class Answers {
 
  private:
   plat::Answer FromTerminal(const plat::Question& q);
+  // The signing library's dialogs, as a person answers them at the terminal.
+  plat::Answer CertificateFromTerminal(const plat::Question& q);
+  plat::Answer SecretFromTerminal(const plat::Question& q);
 
   std::mutex lock_;
   std::deque<plat::Answer> queue_;

@@ -68,6 +68,19 @@ void Answer(Context& ctx, const std::vector<Arg>& a) {
   ctx.answers.Queue(ans);
 }
 
+// put NAME [INDEX...] VALUE: the words before the value are the property's index arguments.
+void Put(Context& ctx, const std::vector<Arg>& a) {
+  std::vector<VARIANT> values;
+  for (size_t i = 1; i < a.size(); ++i) values.push_back(ValueOf(a[i]));
+  try {
+    ctx.host.Put(a[0].text, values.data(), values.size());
+  } catch (...) {
+    for (auto& v : values) VariantClear(&v);
+    throw;
+  }
+  for (auto& v : values) VariantClear(&v);
+}
+
 }  // namespace
 
 std::map<std::string, Statement>& Statements() {
@@ -82,18 +95,7 @@ std::map<std::string, Statement>& Statements() {
        {[](Context& c, const std::vector<Arg>& a) { c.host.AddParam(a[0].text, a[1].text); }, 2, 2,
         "param NAME VALUE"}},
       {"create", {[](Context& c, const std::vector<Arg>& a) { c.host.Create(a[0].text); }, 1, 1, "create PROGID"}},
-      {"put",
-       {[](Context& c, const std::vector<Arg>& a) {
-          VARIANT v = ValueOf(a[1]);
-          try {
-            c.host.Put(a[0].text, v);
-          } catch (...) {
-            VariantClear(&v);
-            throw;
-          }
-          VariantClear(&v);
-        },
-        2, 2, "put NAME VALUE"}},
+      {"put", {Put, 2, SIZE_MAX, "put NAME [INDEX...] VALUE"}},
       {"get",
        {[](Context& c, const std::vector<Arg>& a) {
           VARIANT v = c.host.Get(a[0].text);
