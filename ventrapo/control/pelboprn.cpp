@@ -133,6 +133,9 @@ void Cpelboprn::SetDefaults() {
 }
 
 Cpelboprn::~Cpelboprn() {
+  // A window still standing (a host that never closed the object, or an inert instance, whose
+  // release does nothing) must not keep a pointer to a freed control.
+  DestroyStatusWindow();
   m_cpEvents->UnadviseAll();
   m_cpPropNotify->UnadviseAll();
   delete m_cpEvents;

@@ -32,7 +32,8 @@ HRESULT Cpelboprn::GetClientSite(IOleClientSite** ppClientSite) {
 }
 HRESULT Cpelboprn::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 HRESULT Cpelboprn::Close(DWORD dwSaveOption) {
-  // The status window is torn down here once it exists.
+  // The host closes the object before releasing it: the status window goes with it.
+  DestroyStatusWindow();
   return S_OK;
 }
 HRESULT Cpelboprn::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
