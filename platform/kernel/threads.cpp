@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -32,7 +33,22 @@ struct ThreadState {
   std::mutex lock;
   std::condition_variable changed;
   bool ended = false;  // guarded by lock
+  bool gone = false;   // guarded by lock: the thread's function has left (returned or unwound)
   DWORD exit_code = STILL_ACTIVE;
+
+  void Gone() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      gone = true;
+    }
+    changed.notify_all();
+  }
+
+  // Waits up to `real_ms` of real time for the thread to have left its function.
+  bool WaitGone(std::chrono::milliseconds real_ms) {
+    std::unique_lock<std::mutex> g(lock);
+    return changed.wait_for(g, real_ms, [this] { return gone; });
+  }
 
   // The thread's function returned (or the thread left by _endthread or a kill).
   void Finish() {
@@ -99,10 +115,14 @@ void* ThreadStart(void* p) {
   // Runs on every way out: return, a kill, and _endthread (pthread_exit unwinds the stack).
   struct Finisher {
     ThreadState& state;
-    ~Finisher() { state.Finish(); }
+    ~Finisher() {
+      state.Finish();
+      state.Gone();
+    }
   } finisher{*block->state};
   try {
-    block->start(block->arg);
+    // A thread terminated before it got going never runs its function.
+    if (!block->state->killed) block->start(block->arg);
   } catch (const ThreadKilled&) {
     // The kill's unwinding ends here. Locks the thread still held are given back so the
     // threads that go on can use them.
@@ -182,9 +202,14 @@ BOOL TerminateThread(HANDLE thread, DWORD code) {
     return FALSE;
   }
   // A thread that has ended already keeps its exit code; the call still succeeds.
-  obj->state().Kill(code);
+  bool killed = obj->state().Kill(code);
   // A thread that terminates itself does not return from the call.
   if (plat::detail::t_self.get() == &obj->state()) plat::CheckKilled();
+  // On Windows the thread runs no further code once the call returns, and callers free what it
+  // was using right after. Here it unwinds at its next wait inside the layer (a few ms at most
+  // while it sleeps or waits there): give it that long, in real time, before returning. A thread
+  // stuck outside the layer's waits is left behind after the bound.
+  if (killed) obj->state().WaitGone(std::chrono::milliseconds(2000));
   return TRUE;
 }
 

@@ -42,14 +42,16 @@ int StopAllThreads(int ms) {
 
   DebugLog("メインスレッド停止要求");
   g_MainStopReq = 1;
+  // A display thread that was started but has not yet got going counts as running too (its
+  // handle is set before it runs): the control must not go away under it.
   int n = ms / 20;
   for (;;) {
-    if (g_MainThreadRunning == 0) break;
+    if (g_MainThreadRunning == 0 && g_MainThreadHandle.load() == 0) break;
     n--;
     if (n <= 0) break;
     Sleep(20);
   }
-  if (g_MainThreadRunning == 1 && g_MainThreadHandle.load() != 0) {
+  if (g_MainThreadHandle.load() != 0) {
     TerminateThread(g_MainThreadHandle, 0);
     DebugLog("メインスレッド強制停止");
   }
