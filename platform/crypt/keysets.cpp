@@ -66,7 +66,7 @@ std::string UserName() {
   return "user";
 }
 
-const char* KeyFile(DWORD spec) { return spec == AT_SIGNATURE ? "signature.pem" : "exchange.pem"; }
+const char* KeyFile(DWORD keySpec) { return keySpec == AT_SIGNATURE ? "signature.pem" : "exchange.pem"; }
 
 EVP_PKEY* LoadKey(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -175,11 +175,11 @@ BOOL CryptGetUserKey(HCRYPTPROV prov, DWORD key_spec, HCRYPTKEY* key) {
 
 BOOL CryptGenKey(HCRYPTPROV prov, ALG_ID alg, DWORD flags, HCRYPTKEY* key) {
   if (!key) return Fail(ERROR_INVALID_PARAMETER);
-  DWORD spec;
+  DWORD keySpec;
   if (alg == AT_SIGNATURE || alg == CALG_RSA_SIGN)
-    spec = AT_SIGNATURE;
+    keySpec = AT_SIGNATURE;
   else if (alg == AT_KEYEXCHANGE || alg == CALG_RSA_KEYX)
-    spec = AT_KEYEXCHANGE;
+    keySpec = AT_KEYEXCHANGE;
   else
     return Fail(NTE_BAD_ALGID);
   unsigned bits = flags >> 16;
@@ -196,7 +196,7 @@ BOOL CryptGenKey(HCRYPTPROV prov, ALG_ID alg, DWORD flags, HCRYPTKEY* key) {
   // Made outside the lock: generating a key pair takes a while.
   EVP_PKEY* k = EVP_RSA_gen(bits);
   if (!k) return Fail(NTE_FAIL);
-  if (!folder.empty() && !StoreKey(folder + "/" + KeyFile(spec), k)) {
+  if (!folder.empty() && !StoreKey(folder + "/" + KeyFile(keySpec), k)) {
     EVP_PKEY_free(k);
     return Fail(NTE_FAIL);
   }

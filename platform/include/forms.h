@@ -323,8 +323,8 @@ struct TFormSpec {
 
 class TForm : public TWinControl {
  public:
-  // Builds the controls, actions and dialogs of `spec`, owned by the form.
-  TForm(TComponent* owner, const TFormSpec& spec);
+  // Builds the controls, actions and dialogs of `layout`, owned by the form.
+  TForm(TComponent* owner, const TFormSpec& layout);
   ~TForm() override;
   std::string ClassName() const override { return class_name_; }
 

@@ -63,6 +63,6 @@ BOOL CryptAcquireContextA(HCRYPTPROV* prov, LPCSTR container, LPCSTR provider, D
 BOOL CryptReleaseContext(HCRYPTPROV prov, DWORD flags);
 // The container's key pair for AT_SIGNATURE or AT_KEYEXCHANGE; NTE_NO_KEY when it has none.
 BOOL CryptGetUserKey(HCRYPTPROV prov, DWORD key_spec, HCRYPTKEY* key);
-// Makes a new RSA key pair and stores it in the container (replacing one of the same spec).
+// Makes a new RSA key pair and stores it in the container (replacing one of the same kind).
 BOOL CryptGenKey(HCRYPTPROV prov, ALG_ID alg, DWORD flags, HCRYPTKEY* key);
 BOOL CryptDestroyKey(HCRYPTKEY key);

@@ -82,23 +82,23 @@ void TabWalk(const TWinControl* parent, std::vector<TWinControl*>& out) {
 
 }  // namespace
 
-TForm::TForm(TComponent* owner, const TFormSpec& spec) : TWinControl(owner) {
-  class_name_ = spec.class_name;
-  Name = spec.class_name + 1;  // the form object's name: the class name without its T
-  Caption = spec.caption ? spec.caption : "";
-  ClientWidth = spec.client_width;
-  ClientHeight = spec.client_height;
+TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
+  class_name_ = layout.class_name;
+  Name = layout.class_name + 1;  // the form object's name: the class name without its T
+  Caption = layout.caption ? layout.caption : "";
+  ClientWidth = layout.client_width;
+  ClientHeight = layout.client_height;
   Width = ClientWidth;
   Height = ClientHeight;
-  Color = spec.color;
-  Font.Name = spec.font_name ? spec.font_name : "";
-  Font.Height = spec.font_height;
-  Font.Charset = spec.font_charset;
-  TextHeight = spec.text_height;
-  accept_ = spec.accept_button ? spec.accept_button : "";
-  reject_ = spec.reject_button ? spec.reject_button : "";
+  Color = layout.color;
+  Font.Name = layout.font_name ? layout.font_name : "";
+  Font.Height = layout.font_height;
+  Font.Charset = layout.font_charset;
+  TextHeight = layout.text_height;
+  accept_ = layout.accept_button ? layout.accept_button : "";
+  reject_ = layout.reject_button ? layout.reject_button : "";
 
-  for (const TControlSpec& s : spec.controls) {
+  for (const TControlSpec& s : layout.controls) {
     TControl* c = MakeControl(this, s);
     TWinControl* parent = this;
     if (s.parent) {
@@ -107,7 +107,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& spec) : TWinControl(owner) {
     }
     c->SetParent(parent);
   }
-  for (const TActionSpec& a : spec.actions) {
+  for (const TActionSpec& a : layout.actions) {
     auto* list = dynamic_cast<TActionList*>(FindComponent(a.list));
     if (!list) {
       list = new TActionList(this);
@@ -119,7 +119,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& spec) : TWinControl(owner) {
     act->ShortCut = a.shortcut;
     list->Actions.push_back(act);
   }
-  for (const TControlSpec& s : spec.controls) {
+  for (const TControlSpec& s : layout.controls) {
     if (!s.action) continue;
     auto* act = dynamic_cast<TAction*>(FindComponent(s.action));
     if (!act) throw std::logic_error(std::string("form layout: no action ") + s.action);
@@ -127,7 +127,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& spec) : TWinControl(owner) {
     c->Action = act;
     c->Caption = act->Caption;  // a control bound to an action shows the action's caption
   }
-  for (const TOpenDialogSpec& d : spec.dialogs) {
+  for (const TOpenDialogSpec& d : layout.dialogs) {
     auto* od = new TOpenDialog(this);
     od->Name = d.name;
     od->Filter = d.filter;

@@ -6,7 +6,7 @@ using K = TControlSpec::Kind;
 using A = TControl::TAlign;
 
 const TFormSpec& PassDlgfForm() {
-  static const TFormSpec spec = [] {
+  static const TFormSpec layout = [] {
     TFormSpec f{};
     f.class_name = "TPassDlgf";
     f.caption = "署名";
@@ -40,5 +40,5 @@ const TFormSpec& PassDlgfForm() {
     f.controls.push_back(c);
     return f;
   }();
-  return spec;
+  return layout;
 }

@@ -6,7 +6,7 @@ using K = TControlSpec::Kind;
 using A = TControl::TAlign;
 
 const TFormSpec& SyomeiDlgfForm() {
-  static const TFormSpec spec = [] {
+  static const TFormSpec layout = [] {
     TFormSpec f{};
     f.class_name = "TSyomeiDlgf";
     f.caption = "署名";
@@ -76,5 +76,5 @@ const TFormSpec& SyomeiDlgfForm() {
                              TOpenDialog::ofEnableSizing});
     return f;
   }();
-  return spec;
+  return layout;
 }
