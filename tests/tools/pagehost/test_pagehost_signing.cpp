@@ -3,6 +3,7 @@
 // terminal, an item signed and read back, and the result and certificate objects read through
 // dotted paths.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -236,7 +237,9 @@ TEST_F(SigningPage, ThePasswordIsNotEchoedOnATerminal) {
     char buf[4096];
     while (seen.find(until) == std::string::npos) {
       pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return;
+      // Generous: a sanitizer build on a loaded machine makes its keys slowly, and text typed
+      // before the password prompt would be flushed when echo goes off.
+      if (poll(&p, 1, 120000) <= 0) return;
       ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
       seen.append(buf, size_t(n));
@@ -250,8 +253,20 @@ TEST_F(SigningPage, ThePasswordIsNotEchoedOnATerminal) {
   ASSERT_EQ(write(fd, typed.data(), typed.size()), ssize_t(typed.size()));
   read_until("SetCertificate.Status=");
   read_until("\n");
+  // Take what the page still writes until it closes the terminal; a page still running after
+  // that is ended, so the test fails instead of hanging.
+  read_until(std::string(1, '\0'));
   int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t done = 0;
+  for (int i = 0; i < 200 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) poll(nullptr, 0, 50);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "pagehost did not end";
+  }
   close(fd);
   EXPECT_NE(seen.find(pki_.valid_p12), std::string::npos) << seen;
   EXPECT_NE(seen.find("SetCertificate.Status=0"), std::string::npos) << seen;
