@@ -19,9 +19,9 @@ Plays the bookkeeping service on 127.0.0.1 at a free port until SIGINT or SIGTER
   --port-file FILE  the port, written once the server listens
   --uploads DIR     every log archive uploaded, decoded, as DIR/<seq>_<name>.zip
 
-Scenario: one JSON object, every key optional; unknown keys are refused, but "comment":
-  "jobs": [ {job}, ... ]   the batch print list, in order (a job's other keys are not checked). A job has "PrnReqID" and the list's
-      keys, sent as they stand; besides, its own keys:
+Scenario: one JSON object, every key optional; unknown keys are refused ("comment" is allowed):
+  "jobs": [ {job}, ... ]   the batch print list, in order. A job has "PrnReqID" and the list's
+      keys, sent as they stand (not checked); besides, its own keys:
       "data": text | "data_file": file | "pdf": {"pages": N, "title", "author", "keywords",
           "subject"}   the print data the download returns (raw bytes; pdf: made here)
       "make": reply | [reply, ...]       print data creation replies (Batch.action)
