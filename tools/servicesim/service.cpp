@@ -31,6 +31,13 @@ bool Contains(const std::vector<std::pair<std::string, std::string>>& v, const s
   return false;
 }
 
+// Shift-JIS text in UTF-8; plain ASCII, most of what arrives, needs no converter.
+std::string ToUtf8(const std::string& sjis) {
+  for (char c : sjis)
+    if (static_cast<unsigned char>(c) >= 0x80) return vstest::Cp932ToUtf8(sjis);
+  return sjis;
+}
+
 vstest::HttpReply Json(const json& j, int status = 200) {
   vstest::HttpReply reply;
   reply.status = status;
@@ -157,10 +164,10 @@ ServiceRequest ServiceSim::Parse(const vstest::HttpRequestRecord& req) const {
     bool utf8 = obj.Get("ProgID") == kPrinterRegist;
     if (utf8) obj = ParseParamObject(Lookup(form, "param"), false);
     r.paramOk = obj.ok;
-    for (auto& [k, v] : obj.pairs) r.param.emplace_back(k, utf8 ? v : vstest::Cp932ToUtf8(v));
+    for (auto& [k, v] : obj.pairs) r.param.emplace_back(k, utf8 ? v : ToUtf8(v));
     r.prog = r.Param("ProgID");
   }
-  for (auto& [k, v] : form) r.form.emplace_back(k, k == "param" ? v : vstest::Cp932ToUtf8(v));
+  for (auto& [k, v] : form) r.form.emplace_back(k, k == "param" ? v : ToUtf8(v));
   if (r.prog == kPrinterRegist && Contains(r.param, "PrinterData"))
     r.printersError = CheckPrinters(r.Param("PrinterData"), &r.printers);
   if (r.prog == kLogUpload) {
