@@ -229,4 +229,18 @@ TEST(ZipWriter, AFailingWriteRemovesThePartialArchive) {
   EXPECT_FALSE(vstest::Exists(zip));
 }
 
+// A file of 4 GiB or more does not fit the archive's 32-bit sizes: refused, not cut to the low
+// 32 bits of its size. A sparse file, so nothing of it is ever written or read.
+TEST(ZipWriter, AFileTooLargeForTheFormatFailsTheArchive) {
+  vstest::TempDir d;
+  std::string big = d.file("big.log");
+  vstest::WriteFile(big, "");
+  ASSERT_EQ(truncate(big.c_str(), (off_t)0x100000010LL), 0);
+  Table t;
+  t.Set(0, big);
+  std::string zip = d.file("big.zip");
+  EXPECT_EQ(ZipCreateArchive(zip.c_str(), t.files, nullptr), 0);
+  EXPECT_FALSE(vstest::Exists(zip));
+}
+
 }  // namespace
