@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base64.h"
 #include "debuglog.h"
 #include "logtext.h"
 #include "logtransfer.h"
@@ -70,13 +70,10 @@ class LogUpload : public ::testing::Test {
       if (r.prog == "UTL805230") out.push_back(r);
     return out;
   }
+  // The archive as the service decoded it from the request.
   static ziptest::Archive Arrived(const servicesim::ServiceRequest& r) {
-    std::string text = r.Param("FileData");
-    std::string bytes(text.size(), 0);
-    size_t n = bytes.size();
-    Base64Decode(text.c_str(), bytes.data(), &n);
-    bytes.resize(n);
-    return ziptest::Read(bytes);
+    EXPECT_EQ(r.uploadError, "");
+    return ziptest::Read(r.uploadData);
   }
 
   vstest::TempDir dir_;
@@ -94,7 +91,7 @@ TEST_F(LogUpload, AcceptedArchiveCarriesTheLogsUnderTheirOwnNamesAndOnlyThoseGo)
   vstest::WriteFile(File("ActvXTest_o.Log"), "");
   mkdir(File("RORAZEVO.LOG").c_str(), 0700);
   vstest::WriteFile(File("keep.txt"), "k");
-  ServiceSim sim(ParseScenario("{}", ""));
+  ServiceSim sim(ParseScenario("{}", ""), "", dir_.path() + "/uploads");
   Slot(sim.port());
 
   EXPECT_EQ(Make_ThreadLogTransfer(LOGTRANSFER_SLOT), 0);
@@ -107,6 +104,9 @@ TEST_F(LogUpload, AcceptedArchiveCarriesTheLogsUnderTheirOwnNamesAndOnlyThoseGo)
   EXPECT_EQ(up[0].Param("FileName"), kName);  // no ".zip"
   ziptest::Archive a = Arrived(up[0]);
   ASSERT_EQ(a.error, "");
+  // The archive the service kept passes unzip's own test.
+  ASSERT_FALSE(up[0].uploadFile.empty());
+  EXPECT_EQ(system(("unzip -tq '" + up[0].uploadFile + "' >/dev/null").c_str()), 0);
   ASSERT_EQ(a.entries.size(), 2u);
   EXPECT_EQ(a.entries[0].name, "ActvXTest_o.Log");
   EXPECT_EQ(a.entries[0].size, 0u);
