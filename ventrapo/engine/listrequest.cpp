@@ -13,6 +13,7 @@
 #include "sjistext.h"
 #include "subthreaddata.h"
 #include "svrrequest.h"
+#include "svrrequestscope.h"
 
 std::atomic<int> g_SubThreadTimeOut_GetBatPrnList{SUBTHREAD_TIMEOUT_POLLS};
 
@@ -165,6 +166,7 @@ void AddJobs(DataList list, int objects) {
 int TryList(int slot, const char* body, int* status, int* elapsed) {
   SvrRequest rq;
   SvrRequest_Init(&rq, slot);
+  SvrRequestScope scope{&rq};
   int result;
   if (SvrRequest_Post(&rq, slot, body, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr) != 0) {
     result = -2;  // nothing could be sent: as if no reply came

@@ -12,6 +12,7 @@
 #include "sjistext.h"
 #include "subthreaddata.h"
 #include "svrrequest.h"
+#include "svrrequestscope.h"
 
 std::atomic<int> g_SubThreadTimeOut_Comi{SUBTHREAD_TIMEOUT_POLLS};
 
@@ -64,6 +65,7 @@ int SendPrintResult(SubThreadCtl* ctl) {
   DebugLog("結果送信開始");
   SvrRequest rq;
   SvrRequest_Init(&rq, slot);
+  SvrRequestScope scope{&rq};
 
   const int prnSts = job->ErrCode == 0 ? PRNSTS_PRINTED : PRNSTS_FAILED;
   const char* user = ThreadSlot_CheckIndex(slot) == 0 ? g_ThreadSlots[slot].UserID : "";
