@@ -247,20 +247,24 @@ TEST_F(ListRequest, TriesAndResults) {
 
 // A request that does not finish leaves no list and the runner's code as the slot's result.
 TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
-  ServiceSim slow(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
-                                    R"(, "replies": [{"delay_ms": 30000}]})",
-                                ""));
-  Slot(slow.port());
-  g_SubThreadTimeOut_GetBatPrnList = 50;  // a second
-  EXPECT_EQ(GetBatPrnListMain(kSlot), -10);
-  EXPECT_EQ(g_ThreadSlots[kSlot].Result, -10);
-  EXPECT_EQ(Jobs().size(), 0u);
-  std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "GetBatPrnList 一括印刷リスト読込サブスレッド実行時間 タイムアウト"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得 未完了のためリストを破棄 res=-10"), 1);
+  {
+    ServiceSim slow(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
+                                      R"(, "replies": [{"delay_ms": 600000}]})",
+                                  ""));
+    Slot(slow.port());
+    g_SubThreadTimeOut_GetBatPrnList = 50;  // a second
+    EXPECT_EQ(GetBatPrnListMain(kSlot), -10);
+    EXPECT_EQ(g_ThreadSlots[kSlot].Result, -10);
+    EXPECT_EQ(Jobs().size(), 0u);
+    std::string log = Log();
+    EXPECT_EQ(vstest::CountLines(log, "GetBatPrnList 一括印刷リスト読込サブスレッド実行時間 タイムアウト"), 1);
+    EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得 未完了のためリストを破棄 res=-10"), 1);
+  }
 
   // Stopped while the reply is on its way: the request still fills the list within the grace,
-  // but a stopped run has no list.
+  // but a stopped run has no list. A slower clock keeps the grace (half a second here) well
+  // above the reply's delay and the exchange, also in instrumented builds.
+  vstest::FastClock slower(20);
   ServiceSim late(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
                                     R"(, "replies": [{"delay_ms": 2000}]})",
                                 ""));

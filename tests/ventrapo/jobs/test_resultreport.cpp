@@ -210,7 +210,7 @@ TEST_F(ResultReport, WaitsForJobsOfEarlierStages) {
 // A stop ends the stage after the job at hand is written back; that job's request, which the
 // stop cut off, leaves the runner's code.
 TEST_F(ResultReport, StopEndsAfterTheJobAtHand) {
-  ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 30000}]})", ""));
+  ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 600000}]})", ""));
   Slot(sim.port());
   BatPrnJob a = Job("A", 0, 4, 1), b = Job("B", 0, 4, 1);
   BatPrnList_Add(&a);
