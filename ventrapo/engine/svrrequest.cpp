@@ -34,6 +34,7 @@ int SvrRequest_Init(SvrRequest* rq, int slot) {
   rq->Json = nullptr;
   rq->JsonObjects = 0;
   rq->StartTick = GetTickCount();
+  rq->InetResult = 0;
   InitInetSvrParamFromSlot(&rq->EIP, slot);
   return 0;
 }
@@ -68,7 +69,7 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
   CopyText(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser, sizeof(s->ProxyUser));
   CopyText(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword, sizeof(s->ProxyPassword));
 
-  GetInetSvr_PageData_Retry(EIP);
+  rq->InetResult = GetInetSvr_PageData_Retry(EIP);
   return 0;
 }
 

@@ -33,6 +33,8 @@ struct SvrRequest {
   DataList Json;   // its decoded pairs
   int JsonObjects; // closing braces the decoder met
   DWORD StartTick; // taken by SvrRequest_Init, for the request's end line
+  int InetResult;  // the exchange's own answer (GetInetSvr_PageData_Retry): not 0 when the last
+                   // attempt failed, for instance with a body that broke off part-way
 };
 
 // Descriptor from the slot (time-out and retries; the received-byte counter restarts); slot -1
