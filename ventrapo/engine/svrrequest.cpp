@@ -33,6 +33,7 @@ int SvrRequest_Init(SvrRequest* rq, int slot) {
   rq->JsonText = nullptr;
   rq->Json = nullptr;
   rq->JsonObjects = 0;
+  rq->InetResult = 0;
   rq->StartTick = GetTickCount();
   InitInetSvrParamFromSlot(&rq->EIP, slot);
   return 0;
@@ -68,7 +69,7 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
   CopyText(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser, sizeof(s->ProxyUser));
   CopyText(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword, sizeof(s->ProxyPassword));
 
-  GetInetSvr_PageData_Retry(EIP);
+  rq->InetResult = GetInetSvr_PageData_Retry(EIP);
   return 0;
 }
 

@@ -33,6 +33,7 @@ struct SvrRequest {
   DataList Json;   // its decoded pairs
   int JsonObjects; // closing braces the decoder met
   DWORD StartTick; // taken by SvrRequest_Init, for the request's end line
+  int InetResult;  // the exchange's result (0: the reply came whole; 5: it broke off)
 };
 
 // Descriptor from the slot (time-out and retries; the received-byte counter restarts); slot -1
