@@ -167,7 +167,8 @@ TEST_F(StageTest, StopDuringTheExchangeEndsTheDownloadByForce) {
   BatPrnJob a = Job("A");
   EXPECT_EQ(a.ErrCode, -10);
   EXPECT_EQ(a.DataLoadState, 4);
-  EXPECT_EQ(a.DataBytes, 0);  // the job as it was before the forced run
+  // The job as it was before the forced run: the sub-thread had stamped its own copy's start.
+  EXPECT_EQ(a.LoadStart.wYear, 0);
   EXPECT_EQ(Stored("A"), "<none>");
   EXPECT_EQ(vstest::CountLines(Log(), "DataDownloadサブスレッド強制終了"), 1);
 }
