@@ -33,8 +33,8 @@ int SvrRequest_Init(SvrRequest* rq, int slot) {
   rq->JsonText = nullptr;
   rq->Json = nullptr;
   rq->JsonObjects = 0;
-  rq->StartTick = GetTickCount();
   rq->InetResult = 0;
+  rq->StartTick = GetTickCount();
   InitInetSvrParamFromSlot(&rq->EIP, slot);
   return 0;
 }
