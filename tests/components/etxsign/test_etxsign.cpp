@@ -107,7 +107,7 @@ TEST(EtxSignerCodes, CodesAndMessages) {
 
 TEST(EtxDates, FileTimeHalvesWithoutTimeZoneShift) {
   // Whatever the local zone, the date stays in UTC.
-  vstest::ScopedEnv tz("TZ", "Asia/Tokyo");
+  vstest::ScopedTz tz("Asia/Tokyo");
   struct Case {
     uint64_t ticks;
     double date;
