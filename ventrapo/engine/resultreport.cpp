@@ -75,7 +75,10 @@ int SendPrintResult(SubThreadCtl* ctl) {
   if (sent == 0)
     sent = SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
                            PrnSvrName_Checked(slot, job->PrnSvrName));
-  if (sent != 0) {
+  if (sent > 0) {
+    // The exchange failed on its last attempt (its partial reply is dropped): no reply.
+    result = -2;
+  } else if (sent != 0) {
     DebugLog("結果送信 送信データを用意できません res=%d", sent);
     job->ErrCode = ERR_RESULT_NOMEM;
   } else if (!SvrRequest_HasReply(&rq) || rq.InetResult != 0) {

@@ -23,6 +23,7 @@
 // SvrRequest_Post
 #define SVRREQ_NOBODY -15  // the body could not be held: nothing was sent
 #define SVRREQ_NOSLOT -1   // no such thread slot: nothing was sent
+#define SVRREQ_BODY_BROKE 5  // the last attempt's sending or reply broke off: no reply is kept
 // SvrRequest_DecodeJson
 #define SVRREQ_JSON_NOMEM 1    // no memory for the converted reply
 #define SVRREQ_JSON_FAILED 2   // the decoder failed
@@ -43,7 +44,9 @@ struct SvrRequest {
 int SvrRequest_Init(SvrRequest* rq, int slot);
 // Puts the body, the slot's server, scheme, port and proxy, the default path corrected by
 // CorrectServerUrl (prnSvrName null: none) into the descriptor and runs the exchange with its
-// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT.
+// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT, or the
+// client's failure of the last attempt (SVRREQ_BODY_BROKE among them); after a failure no reply
+// body is kept, so that a reply cut short is never decoded as a whole one.
 int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defaultPath, const char* action,
                     const char* prnSvrName);
 // 1 when a reply body came.
