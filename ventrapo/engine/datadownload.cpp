@@ -138,10 +138,9 @@ int DownloadRsiData(SubThreadCtl* ctl) {
   bool sent = ReqBody_RsiDownload(&body, userId, job->RsiFilePath, job->PrnReqID) == 0 &&
               SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
                               StagePrintServer(slot, job->PrnSvrName)) == 0;
-  if (sent && SvrRequest_HasReply(&rq) && rq.InetResult != 0) {
-    // Half a document is no document: it is fetched again like a missing one.
-    DebugLog("受信データ不完全のため破棄 障害コード=%d 受信=%dByte", rq.InetResult, rq.EIP.RecvLen);
-  } else if (sent && SvrRequest_HasReply(&rq)) {
+  // Half a document is no document: the request path drops it, and it is fetched again like a
+  // missing one.
+  if (sent && SvrRequest_HasReply(&rq)) {
     size_t len = (size_t)rq.EIP.RecvLen;
     DebugLog("ダウンロード終了=%dByte", rq.EIP.RecvLen);
     job->DataBytes = rq.EIP.RecvLen;

@@ -55,14 +55,9 @@ bool ReplyInt(const char* text, int* out) {
   return true;
 }
 
-// A reply that came whole. A body that broke off is no reply: half a JSON text may still
-// decode, into a cut file path.
-bool HasWholeReply(const SvrRequest* rq) {
-  if (!SvrRequest_HasReply(rq)) return false;
-  if (rq->InetResult == 0) return true;
-  DebugLog("受信データ不完全のため破棄 障害コード=%d 受信=%dByte", rq->InetResult, rq->EIP.RecvLen);
-  return false;
-}
+// A reply that came whole (the request path drops a body that broke off: half a JSON text
+// may still decode, into a cut file path).
+bool HasWholeReply(const SvrRequest* rq) { return SvrRequest_HasReply(rq) && rq->InetResult == 0; }
 
 void MakeJob(int slot, BatPrnJob* job) {
   if (job->FilePath[0] != 0) {

@@ -175,7 +175,6 @@ int TryList(int slot, const char* body, int* status, int* elapsed) {
     DebugLog("jsonval tmpstatus=%d", *status);
   } else if (!SvrRequest_HasReply(&rq) || rq.InetResult != 0) {
     // Part of a list is no list: a body that broke off counts as no reply at all.
-    if (SvrRequest_HasReply(&rq)) DebugLog("受信データが途中で途切れたため破棄 %dByte", rq.EIP.RecvLen);
     result = -2;
   } else {
     int decoded = SvrRequest_DecodeJson(&rq, 1);

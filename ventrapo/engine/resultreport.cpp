@@ -75,15 +75,11 @@ int SendPrintResult(SubThreadCtl* ctl) {
   if (sent == 0)
     sent = SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
                            PrnSvrName_Checked(slot, job->PrnSvrName));
-  if (sent > 0) {
-    // The exchange failed on its last attempt (its partial reply is dropped): no reply.
-    result = -2;
-  } else if (sent != 0) {
+  if (sent != 0) {
     DebugLog("結果送信 送信データを用意できません res=%d", sent);
     job->ErrCode = ERR_RESULT_NOMEM;
   } else if (!SvrRequest_HasReply(&rq) || rq.InetResult != 0) {
     // Part of a reply may read as an acceptance it never was: a body that broke off is none.
-    if (SvrRequest_HasReply(&rq)) DebugLog("受信データが途中で途切れたため破棄 %dByte", rq.EIP.RecvLen);
     result = -2;
   } else {
     int decoded = SvrRequest_DecodeJson(&rq, 0);

@@ -63,13 +63,14 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
   SjisCopyBounded(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser);
   SjisCopyBounded(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword);
 
-  int res = GetInetSvr_PageData_Retry(EIP);
-  rq->InetResult = res;
-  if (res != 0) {
-    // The client leaves the failed attempt's bytes; part of a reply is no reply here.
+  // The exchange's own result only says whether the reply came whole; the callers judge the
+  // reply from the descriptor. Part of a reply is no reply: it is dropped here.
+  rq->InetResult = GetInetSvr_PageData_Retry(EIP);
+  if (rq->InetResult != 0 && EIP->RecvData != nullptr) {
+    DebugLog("受信データが途中で途切れたため破棄 障害コード=%d 受信=%dByte", rq->InetResult, EIP->RecvLen);
     Free_GetInetSvr_RecvData(EIP);
   }
-  return res;
+  return 0;
 }
 
 int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != nullptr && rq->EIP.RecvLen > 0) ? 1 : 0; }

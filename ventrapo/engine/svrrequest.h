@@ -44,8 +44,8 @@ struct SvrRequest {
 int SvrRequest_Init(SvrRequest* rq, int slot);
 // Puts the body, the slot's server, scheme, port and proxy, the default path corrected by
 // CorrectServerUrl (prnSvrName null: none) into the descriptor and runs the exchange with its
-// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT, or the
-// client's failure of the last attempt (SVRREQ_BODY_BROKE among them); after a failure no reply
+// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT. When the
+// last attempt failed (InetResult not 0, SVRREQ_BODY_BROKE for a reply that broke off) no reply
 // body is kept, so that a reply cut short is never decoded as a whole one.
 int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defaultPath, const char* action,
                     const char* prnSvrName);

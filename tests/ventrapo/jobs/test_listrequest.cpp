@@ -208,7 +208,7 @@ TEST_F(ListRequest, TriesAndResults) {
       {"StatusCode out of range", R"([{"json": {"StatusCode": "4294967296"}}])", 177, 3, 0,
        "StatusCodeが数値の範囲外のため無効"},
       {"empty body", R"([{"body": ""}])", -2, 3, 0, "一括印刷リスト取得 終了"},
-      {"body cut short", R"([{"cut_at": 30}])", -2, 3, 0, "受信データが途中で途切れたため破棄 30Byte"},
+      {"body cut short", R"([{"cut_at": 30}])", -2, 3, 0, "受信データが途中で途切れたため破棄 障害コード=5 受信=30Byte"},
       {"5xx with a list", R"([{"status": 503}])", -1, 3, 0, "jsonval tmpstatus=-1"},
       {"connection dropped", R"([{"drop": true}])", -1, 3, 0, "jsonval tmpstatus=-1"},
       {"empty list", R"([{"json": {"StatusCode": "0", "BatPrnList": []}}])", 0, 1, 0, "StatusCode=0"},

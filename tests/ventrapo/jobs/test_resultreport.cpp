@@ -158,7 +158,7 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
   EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), 11);
   EXPECT_EQ(vstest::CountLines(log, "結果送信終了 "), 11);
   EXPECT_EQ(vstest::CountLines(log, "結果送信 StatusCode=-80"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄 5Byte"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄 障害コード=5 受信=5Byte"), 1);
   EXPECT_EQ(vstest::CountLines(log, "StatusCodeが数値の範囲外のため無効"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 共有メモリ書き込み =0"), 11);
   EXPECT_EQ(vstest::CountLines(log, "Comスレッド 送信するデータもなく、未処理のデータもない為終了"), 1);

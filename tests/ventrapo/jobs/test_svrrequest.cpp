@@ -175,8 +175,8 @@ TEST_F(Request, FaultsOfTheServiceAreRetriedOnTheLayersClock) {
   // Dropped every time: no reply body after the last attempt.
   SvrRequest_Init(&rq, kSlot);
   rq.EIP.RetryCount = 2;
-  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr),
-            SVRREQ_BODY_BROKE);
+  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_NE(rq.InetResult, 0);
   EXPECT_EQ(SvrRequest_HasReply(&rq), 0);
   SvrRequest_Close(&rq);
   auto reqs = sim.Requests();
@@ -195,8 +195,8 @@ TEST_F(Request, ABodyCutOnTheLastAttemptIsAFailureWithoutReply) {
   ASSERT_EQ(ReqBody_BatPrnList(&body, "u", "1"), 0);
   SvrRequest rq;
   SvrRequest_Init(&rq, kSlot);
-  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr),
-            SVRREQ_BODY_BROKE);
+  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_EQ(rq.InetResult, SVRREQ_BODY_BROKE);
   EXPECT_EQ(SvrRequest_HasReply(&rq), 0);
   EXPECT_EQ(rq.EIP.RecvData, nullptr);
   EXPECT_EQ(rq.EIP.RecvLen, 0);

@@ -110,7 +110,7 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
   EXPECT_EQ(vstest::CountLines(log, "既に印刷データ作成済み。RSIデータ作成スキップ = /have/F.rsi"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成 Status=4294967297"), 1);
   EXPECT_EQ(vstest::CountLines(log, "受信内容=<html>busy</html>"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "受信データ不完全のため破棄"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成　データがない為終了"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成　共有メモリ書き込み =0"), (int)(sizeof(cases) / sizeof(cases[0])));
 }
