@@ -1,7 +1,9 @@
 #include "base64text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace reportengine {
 namespace {
@@ -23,6 +25,31 @@ constexpr std::array<uint8_t, 128> kTable = MakeTable();
 
 inline uint8_t Class(char16_t c) { return c < 128 ? kTable[c] : kBad; }
 
+// The quick path's tables: each character's six bits already in their place within the three
+// output bytes (as a little-endian word), and bit 24 set for anything outside the alphabet, so
+// that a group of four costs four lookups, three ORs and one test.
+static_assert(std::endian::native == std::endian::little, "the quick path reads little-endian");
+constexpr uint32_t kNotAlphabet = 0x01000000;
+struct GroupTables {
+  uint32_t t[4][256];
+};
+constexpr GroupTables MakeGroupTables() {
+  GroupTables g{};
+  for (int ch = 0; ch < 256; ++ch) {
+    uint8_t k = ch < 128 ? kTable[ch] : kBad;
+    if (k >= 64) {
+      for (auto& t : g.t) t[ch] = kNotAlphabet;
+      continue;
+    }
+    g.t[0][ch] = uint32_t(k) << 2;
+    g.t[1][ch] = uint32_t(k >> 4) | (uint32_t(k & 0xF) << 12);
+    g.t[2][ch] = (uint32_t(k >> 2) << 8) | (uint32_t(k & 0x3) << 22);
+    g.t[3][ch] = uint32_t(k) << 16;
+  }
+  return g;
+}
+constexpr GroupTables kGroup = MakeGroupTables();
+
 }  // namespace
 
 bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>& out) {
@@ -39,13 +66,13 @@ bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>
     // falls to the careful step below, which hands back once its group is complete.
     if (have == 0 && pads == 0) {
       while (i + 4 <= count) {
-        uint8_t a = Class(text[i]), b = Class(text[i + 1]), c = Class(text[i + 2]),
-                d = Class(text[i + 3]);
-        if ((a | b | c | d) & 0xC0) break;
-        uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-        dst[0] = static_cast<unsigned char>(v >> 16);
-        dst[1] = static_cast<unsigned char>(v >> 8);
-        dst[2] = static_cast<unsigned char>(v);
+        uint64_t units;  // four UTF-16 units; any with a high byte is no Base64 character
+        std::memcpy(&units, text + i, 8);
+        if (units & 0xFF00FF00FF00FF00ull) break;
+        uint32_t v = kGroup.t[0][units & 0xFF] | kGroup.t[1][(units >> 16) & 0xFF] |
+                     kGroup.t[2][(units >> 32) & 0xFF] | kGroup.t[3][(units >> 48) & 0xFF];
+        if (v & kNotAlphabet) break;
+        std::memcpy(dst, &v, 4);  // three bytes out, stored as four: the buffer has room
         dst += 3;
         i += 4;
       }

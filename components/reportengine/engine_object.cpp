@@ -80,6 +80,29 @@ const plat::DispTable& EngineObject::DispatchTable() {
   return table;
 }
 
+HRESULT EngineObject::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO* excep, UINT* arg_err) {
+  if (id == DISPID_RE_OPENBASE64DOCUMENT && (flags & DISPATCH_METHOD) &&
+      IsEqualIID(riid, IID_NULL) && params && params->cArgs == 1 && params->cNamedArgs == 0 &&
+      params->rgvarg) {
+    const VARIANT& arg = params->rgvarg[0];
+    BSTR text = arg.vt == VT_BSTR                                   ? arg.bstrVal
+                : arg.vt == (VT_BYREF | VT_BSTR) && arg.pbstrVal ? *arg.pbstrVal
+                                                                  : nullptr;
+    if (arg.vt == VT_BSTR || (arg.vt == (VT_BYREF | VT_BSTR) && arg.pbstrVal)) {
+      LONG opened = RE_E_NOTBASE64;
+      HRESULT hr = OpenBase64Document(text, &opened);
+      if (SUCCEEDED(hr) && result) {
+        VariantInit(result);
+        result->vt = VT_I4;
+        result->lVal = opened;
+      }
+      return hr;
+    }
+  }
+  return DispatchObject::Invoke(id, riid, lcid, flags, params, result, excep, arg_err);
+}
+
 HRESULT EngineObject::get_PrintMode(LONG* value) {
   if (!value) return E_POINTER;
   *value = state_->print_mode;

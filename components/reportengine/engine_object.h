@@ -24,6 +24,11 @@ class EngineObject final : public DispatchObject<EngineObject, ICoReports> {
   HRESULT get_Document(IDispatch** document);
   HRESULT OpenBase64Document(BSTR text, LONG* result);
 
+  // OpenBase64Document reads a text argument where it lies: the table's dispatch would first
+  // copy it, and print documents run to megabytes. Every other call goes through the table.
+  STDMETHOD(Invoke)(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                    VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override;
+
  private:
   EngineObject() = default;
   // Opens `bytes` as the engine's document (whatever was open is closed first).

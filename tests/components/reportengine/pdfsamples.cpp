@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace vstest {
@@ -27,6 +28,7 @@ std::string MakePdf(const PdfSpec& spec) {
   if (!spec.keywords.empty())
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, spec.keywords.c_str());
   cairo_t* cr = cairo_create(surface);
+  std::mt19937 rng(1234);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 11);
   for (int page = 1; page <= spec.pages; ++page) {
@@ -38,6 +40,23 @@ std::string MakePdf(const PdfSpec& spec) {
                line + 1);
       cairo_move_to(cr, 60, 80 + 14 * (line % 50));
       cairo_show_text(cr, text);
+    }
+    if (spec.image_side > 0) {
+      cairo_surface_t* image =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec.image_side, spec.image_side);
+      cairo_surface_flush(image);
+      unsigned char* data = cairo_image_surface_get_data(image);
+      int stride = cairo_image_surface_get_stride(image);
+      for (int y = 0; y < spec.image_side; ++y)
+        for (int x = 0; x < stride; ++x) data[y * stride + x] = static_cast<unsigned char>(rng());
+      cairo_surface_mark_dirty(image);
+      cairo_save(cr);
+      cairo_translate(cr, 400, 650);
+      cairo_scale(cr, 120.0 / spec.image_side, 120.0 / spec.image_side);
+      cairo_set_source_surface(cr, image, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      cairo_surface_destroy(image);
     }
     cairo_show_page(cr);
   }

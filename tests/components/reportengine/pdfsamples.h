@@ -10,6 +10,9 @@ struct PdfSpec {
   int pages = 1;
   std::string title, author, keywords;  // UTF-8; empty ones are left out
   int lines_per_page = 5;               // text lines drawn on each page
+  int image_side = 0;                   // > 0: a picture of noise this many pixels square on
+                                        // each page (as a scanned seal would be), different
+                                        // on every page so that each page carries its own
 };
 
 // The PDF bytes.
