@@ -4,7 +4,10 @@
 // OpenSSL's EVP_DecodeBlock, qpdf's open and page count and a plain write of the PDF to a file.
 // Two documents: text only (small: the print facility's fixed work per job weighs most), and
 // the same with a scanned picture on every page. Reported as the ratio of the medians of
-// repetitions (engine time / bare time; the goal is 1.2 or less).
+// repetitions (engine time / bare time; the goal is 1.2 or less). The print facility's job
+// alone, against the plain write it stands for, is measured too: it shows how much of the
+// difference is the facility's (its printer lookup, job numbering and settings record) rather
+// than the engine's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -64,10 +67,14 @@ VARIANT Bstr(BSTR b) {
   return v;
 }
 
+// Empties the printers' job folders (the folders stay, as they do on a machine that prints).
 void RemoveJobs() {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(plat::EmbeddedPrinterFolder(), ec))
-    if (e.is_directory()) std::filesystem::remove_all(e.path(), ec);
+  for (const auto& folder : std::filesystem::directory_iterator(plat::EmbeddedPrinterFolder(), ec)) {
+    if (!folder.is_directory()) continue;
+    for (const auto& job : std::filesystem::directory_iterator(folder.path(), ec))
+      std::filesystem::remove(job.path(), ec);
+  }
 }
 
 void BM_EnginePrintPath(benchmark::State& state) {
@@ -124,9 +131,43 @@ void BM_BareWork(benchmark::State& state) {
   }
 }
 
+void BM_FacilityJob(benchmark::State& state) {
+  const Document& d = TheSetup().docs[state.range(0)];
+  plat::PrintSettings settings;
+  settings.bin = 1;
+  settings.pages = 20;
+  for (auto _ : state) {
+    if (plat::PrintDocument(kPrinter, d.pdf.data(), d.pdf.size(), settings, "REQ-BENCH") != 0)
+      state.SkipWithError("print failed");
+    state.PauseTiming();
+    RemoveJobs();
+    state.ResumeTiming();
+  }
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+  const Document& d = TheSetup().docs[state.range(0)];
+  std::string folder = plat::EmbeddedPrinterFolder() + "/bare";
+  std::filesystem::create_directory(folder);
+  std::string path = folder + "/copy.pdf";
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, d.pdf.data(), d.pdf.size()) != static_cast<ssize_t>(d.pdf.size()))
+      state.SkipWithError("write failed");
+    close(fd);
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_EnginePrintPath)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5)
     ->Repetitions(15);
 BENCHMARK(BM_BareWork)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5)
+    ->Repetitions(15);
+BENCHMARK(BM_FacilityJob)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2)
+    ->Repetitions(15);
+BENCHMARK(BM_PlainWrite)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2)
     ->Repetitions(15);
 
 // Keeps the medians of each benchmark's repetitions (CPU and real time), and prints the
@@ -211,10 +252,18 @@ int main(int argc, char** argv) {
     const Document& d = TheSetup().docs[i];
     auto engine = reporter.medians["BM_EnginePrintPath/" + std::to_string(i)];
     auto bare = reporter.medians["BM_BareWork/" + std::to_string(i)];
-    if (engine.cpu > 0 && bare.cpu > 0 && engine.real > 0 && bare.real > 0)
-      printf("  %-46s %8zu bytes  CPU %.3f / %.3f ms = %.2fx   real %.3f / %.3f ms = %.2fx\n",
-             d.label, d.pdf.size(), engine.cpu, bare.cpu, engine.cpu / bare.cpu, engine.real,
-             bare.real, engine.real / bare.real);
+    auto job = reporter.medians["BM_FacilityJob/" + std::to_string(i)];
+    auto write = reporter.medians["BM_PlainWrite/" + std::to_string(i)];
+    if (engine.cpu <= 0 || bare.cpu <= 0 || engine.real <= 0 || bare.real <= 0) continue;
+    printf("  %s, %zu bytes of PDF:\n", d.label, d.pdf.size());
+    printf("    CPU  %.3f / %.3f ms = %.2fx\n", engine.cpu, bare.cpu, engine.cpu / bare.cpu);
+    printf("    real %.3f / %.3f ms = %.2fx\n", engine.real, bare.real, engine.real / bare.real);
+    if (job.cpu > 0 && write.cpu > 0) {
+      double extra = job.cpu - write.cpu;
+      printf("    of which the print facility's job over a plain write: %.3f - %.3f = %.3f ms CPU;"
+             " without it %.2fx\n",
+             job.cpu, write.cpu, extra, (engine.cpu - extra) / bare.cpu);
+    }
   }
   Finish();
   benchmark::Shutdown();
