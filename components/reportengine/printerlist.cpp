@@ -100,18 +100,17 @@ std::u16string AnsiToWide(const std::string& text) {
   if (n <= 0) return {};
   std::u16string wide(static_cast<size_t>(n), u'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                      reinterpret_cast<LPWSTR>(wide.data()), n);
+                      wide.data(), n);
   return wide;
 }
 
 std::string WideToAnsi(const char16_t* text, size_t count) {
   if (!text || count == 0) return {};
-  auto src = reinterpret_cast<LPCWSTR>(text);
-  int n = WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(count), nullptr, 0, nullptr,
+  int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(count), nullptr, 0, nullptr,
                               nullptr);
   if (n <= 0) return {};
   std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(count), ansi.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(count), ansi.data(), n, nullptr, nullptr);
   return ansi;
 }
 

@@ -48,7 +48,10 @@
 // that bin. A value that is none of the printer's bin numbers but lies from 0 to the bin count
 // less 1 selects the bin at that position: the print stage puts bin numbers (as the printer
 // inventory registered them), while an inventory that walks a printer's bins can put positions
-// 0, 1, ... and read SourceName for each. A bin number wins over a position of the same value.
+// 0, 1, ... and read SourceName for each. A bin number wins over a position of the same value:
+// with CUPS, whose trays are numbered from DMBIN_USER (256) up, the two never meet; in the
+// embedded printer set, whose descriptions number bins freely, a walk by position reads the
+// bin that carries that number where there is one.
 // Any other value is kept and handed to the print facility as it is: 0 prints on the printer's
 // own default bin, anything else is refused there (RE_E_BADBIN). Before any put, a printer with
 // bins reads its first bin's number, one without reads 0.

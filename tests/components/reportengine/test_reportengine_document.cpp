@@ -132,6 +132,23 @@ TEST_F(EngineDocument, DamagedPdfIsRepairedOrRefusedNeverACrash) {
   }
 }
 
+TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
+  BSTR text = plat::Utf8ToBstr(vstest::Base64Of(vstest::MakePdf({.pages = 2})));
+  VARIANT by_ref;
+  VariantInit(&by_ref);
+  by_ref.vt = VT_BYREF | VT_BSTR;
+  by_ref.pbstrVal = &text;
+  EXPECT_EQ(engine_.Long(DISPID_RE_OPENBASE64DOCUMENT, {by_ref}, DISPATCH_METHOD), RE_OK);
+  EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 2);
+  SysFreeString(text);
+  // Other types are converted to text first; a missing argument is the caller's fault.
+  EXPECT_EQ(engine_.Long(DISPID_RE_OPENBASE64DOCUMENT, {Var::Long(5)}, DISPATCH_METHOD),
+            RE_E_NOTBASE64);
+  Var result;
+  EXPECT_EQ(engine_.Invoke(DISPID_RE_OPENBASE64DOCUMENT, DISPATCH_METHOD, {}, &result.v),
+            DISP_E_BADPARAMCOUNT);
+}
+
 TEST_F(EngineDocument, OpenDocumentReadsAFile) {
   std::string path = root_.file("sample.pdf");
   vstest::WriteFile(path, vstest::MakePdf({.pages = 2}));
