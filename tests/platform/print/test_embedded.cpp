@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "printjob.h"
 #include "printsupport.h"
@@ -142,6 +144,31 @@ TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
   EXPECT_EQ(d.at("duplex"), "1");
   EXPECT_EQ(d.at("orientation"), "1");
   EXPECT_EQ(d.at("title"), "");
+}
+
+TEST_F(EmbeddedPrinters, JobsPrintedAtOnceGetTheirOwnNumbers) {
+  std::string pdf = printtest::SmallPdf();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        plat::PrintSettings s;
+        s.pages = t * 10 + i;
+        if (plat::PrintDocument("Plain", pdf.data(), pdf.size(), s, "t") != plat::PRINT_OK) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  auto jobs = plat::EmbeddedJobs("Plain");
+  ASSERT_EQ(jobs.size(), 20u);
+  std::set<std::string> pages;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(jobs[i].number, static_cast<int>(i + 1));
+    pages.insert(jobs[i].record.at("pages"));
+  }
+  EXPECT_EQ(pages.size(), 20u) << "a job's record was overwritten by another's";
 }
 
 TEST_F(EmbeddedPrinters, RefusedJobsLeaveNothing) {
