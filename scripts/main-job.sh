@@ -1,44 +1,171 @@
 #!/usr/bin/env bash
-# The main job as far as the system goes today: a page drives the batch-print control through
-# pagehost (registration, PARAM tags, a command, the status panel in the terminal, the close
-# button, release with its debug log), then the signing library signs a document.
+# The main job: a page runs a batch print through the control against the simulated service on
+# loopback, printing on a private CUPS server (or the embedded printer set where cupsd is not
+# installed); then the script checks what came out of the printers, what the service was told
+# and the log archive it received, and prints one summary line. Then the signing library signs
+# a document.
 # Usage: scripts/main-job.sh [BUILD-DIR]   (default: build/ next to this script)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 pagehost="$build/tools/pagehost/pagehost"
+servicesim="$build/tools/servicesim/servicesim"
 control="$build/ventrapo/control/libventrapo.so"
-for f in "$pagehost" "$control"; do
+engine="$build/components/reportengine/libreportengine.so"
+for f in "$pagehost" "$servicesim" "$control" "$engine"; do
   [ -e "$f" ] || { echo "main-job: $f is missing; build first" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sim_pid=""
+cups_dir=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  [ -n "$cups_dir" ] && bash "$top/scripts/private-cups.sh" stop "$cups_dir" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-echo "== the batch-print control in a page (status panel on the terminal)"
+# ---- the printers ---------------------------------------------------------------------------
+# Three printers with trays (CUPS: the PPD's Upper, Lower, Manual, ...; TrayNo is the tray's
+# position plus 1 either way).
+printers=("Office-A" "経理部_B" "Warehouse")
+export VS_PLAT_ROOT="$work/root"
+export VS_PLAT_NAME_PREFIX="mainjob$$"
+if command -v cupsd >/dev/null 2>&1 && [ -x /usr/lib/cups/daemon/cups-exec ]; then
+  backend="cups"
+  cups_dir="$work/cups"
+  bash "$top/scripts/private-cups.sh" start "$cups_dir" "${printers[@]}" >/dev/null
+  export CUPS_SERVER="$cups_dir/sock" VS_PLAT_PRINT=cups
+  trays=("Upper" "Lower" "Manual")
+else
+  backend="embedded"
+  export VS_PLAT_PRINT=embedded VS_PLAT_PRINTERS="$work/printers"
+  mkdir -p "$VS_PLAT_PRINTERS"
+  i=0
+  for p in "${printers[@]}"; do
+    printf 'name=%s\nkind=local\nbin=256 Upper\nbin=257 Lower\nbin=258 Manual\n' "$p" >"$VS_PLAT_PRINTERS/p$i.printer"
+    i=$((i + 1))
+  done
+  trays=("Upper" "Lower" "Manual")
+fi
+
+# ---- the service: 20 documents, a marker entry and a few faults -------------------------------
+# R05: the service cannot make its print data (status -2: code 173, reported as failed).
+# R09: its download is dropped once and fetched again. R13: its print data is made slowly
+# (registration polled until ready). ERROR_ZEIMU: a marker entry (code 171, never reported).
+scenario="$work/scenario.json"
+expect="$work/expect.txt"  # PrnReqID printer tray duplex orientation pages
+: >"$expect"
+{
+  echo '{"jobs": ['
+  for n in $(seq 1 20); do
+    id=$(printf 'R%02d' "$n")
+    p=${printers[$((n % 3))]}
+    tray=$(((n % 3) + 1))
+    duplex=$(((n % 3) + 1))
+    orient=$(((n % 2) + 1))
+    pages=$(((n % 6) + 1))
+    extra=""
+    [ "$id" = R05 ] && extra=', "make": {"status": "-2"}'
+    [ "$id" = R13 ] && extra=', "make": {"status": "-4"}, "register": [{"StatusCode": "0"}, {"StatusCode": "1"}]'
+    printf '  {"PrnReqID": "%s", "TantoNCD": "T%02d", "PrnName": "%s", "TrayNo": "%d", "TrayName": "%s", "PrnSvrName": "", "Duplex": "%d", "Orientation": "%d", "PrnSeq": "%d", "GroupName": "Group %d", "KaishaName": "Company %d", "ReportName": "Report %d", "FilePath": "null", "PrnSts": "0", "pdf": {"pages": %d, "title": "Report %d", "author": "Main job"}%s},\n' \
+      "$id" "$n" "$p" "$tray" "${trays[$((tray - 1))]}" "$duplex" "$orient" "$n" "$((n % 4))" "$n" "$n" "$pages" "$n" "$extra"
+    [ "$id" = R05 ] || echo "$id $p $tray $duplex $orient $pages" >>"$expect"
+  done
+  echo '  {"PrnReqID": "ERROR_ZEIMU", "TantoNCD": "T99"}'
+  echo '],'
+  echo ' "replies": [{"match": {"prog": "UTL805310", "PrnReqID": "R09"}, "drop": true, "times": 1}]}'
+} >"$scenario"
+
+mkdir -p "$work/uploads" "$work/work"
+"$servicesim" --scenario "$scenario" --record "$work/requests.jsonl" --port-file "$work/port" \
+  --uploads "$work/uploads" >"$work/servicesim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { echo "main-job: servicesim did not start" >&2; cat "$work/servicesim.out" >&2; exit 1; }
+port=$(cat "$work/port")
+
+# ---- the page ---------------------------------------------------------------------------------
+echo "== a batch print run in a page ($backend printers; the status panel on the terminal)"
 cat >"$work/page.txt" <<PAGE
+register $engine user
 register $control user
-param ComServer http://127.0.0.1:8080/
+param ComServer http://127.0.0.1:$port/Ruvix/print/
 param UserID demo-user
 param JobID 1
 create Ventrapo.pelboprn
-get MultiplexExec
-get ComServer
-get ComServer_Port
 put WorkFolder "$work/work/"
-put Command "GetComputerName"
-get DebugStatusString
+put PollingRetryWaitTime 1
 put Command "ExecBatPrint"
-snapshot $work/panel.png
-click close
-wait ExecDone 1 10000
-get ExecDone
+snapshot $work/panel-start.png
+click button2 600000
+snapshot $work/panel-details.png
+click button1 60000
+wait ExecDone 1 60000
 release
 PAGE
-VS_PLAT_ROOT="$work/root" VS_PLAT_NAME_PREFIX="mainjob$$" "$pagehost" "$work/page.txt" </dev/null
-echo "== the control's debug log ($work/work/RorAZevo.Log, Shift-JIS shown as UTF-8)"
-iconv -f CP932 -t UTF-8 "$work/work/RorAZevo.Log" | sed 's/^/  /'
-[ -s "$work/panel.png" ] && echo "(panel snapshot written: $(stat -c %s "$work/panel.png") bytes)"
+"$pagehost" "$work/page.txt" </dev/null
+
+# ---- what came out ------------------------------------------------------------------------------
+fail=0
+problem() { echo "main-job: $*" >&2; fail=1; }
+sides_of() { case $1 in 1) echo one-sided ;; 2) echo two-sided-long-edge ;; 3) echo two-sided-short-edge ;; esac; }
+
+printed=0
+pages_total=0
+while read -r id p tray duplex orient pages; do
+  if [ "$backend" = cups ]; then
+    rec=$(grep -l "^title=$id\$" "$cups_dir"/out/job-*.txt 2>/dev/null || true)
+    [ "$(echo "$rec" | grep -c .)" = 1 ] || { problem "$id: printed $(echo "$rec" | grep -c .) times"; continue; }
+    opts=$(grep '^options=' "$rec")
+    grep -q "^queue=$p\$" "$rec" || problem "$id: not on $p"
+    [[ " ${opts#options=} " == *" InputSlot=${trays[$((tray - 1))]} "* ]] || problem "$id: tray: $opts"
+    [[ " ${opts#options=} " == *" sides=$(sides_of "$duplex") "* ]] || problem "$id: sides: $opts"
+    [[ " ${opts#options=} " == *" orientation-requested=$((orient + 2)) "* ]] || problem "$id: orientation: $opts"
+    pdf=${rec%.txt}.pdf
+  else
+    rec=$(grep -l "^title=$id\$" "$VS_PLAT_PRINTERS"/*.jobs/job-*.record 2>/dev/null || true)
+    [ "$(echo "$rec" | grep -c .)" = 1 ] || { problem "$id: printed $(echo "$rec" | grep -c .) times"; continue; }
+    grep -q "^printer=$p\$" "$rec" || problem "$id: not on $p"
+    grep -q "^bin=$((255 + tray))\$" "$rec" || problem "$id: tray: $(grep '^bin=' "$rec")"
+    grep -q "^duplex=$duplex\$" "$rec" || problem "$id: duplex: $(grep '^duplex=' "$rec")"
+    grep -q "^orientation=$orient\$" "$rec" || problem "$id: orientation: $(grep '^orientation=' "$rec")"
+    pdf=${rec%.record}.pdf
+  fi
+  got=$(qpdf --show-npages "$pdf" 2>/dev/null || echo "?")
+  [ "$got" = "$pages" ] || problem "$id: $got pages, $pages expected"
+  printed=$((printed + 1))
+  pages_total=$((pages_total + got))
+done <"$expect"
+
+# What the service was told: every job's result once, the failed one as failed; never a marker.
+results=$(grep '"prog":"UTL805320"' "$work/requests.jsonl" || true)
+reported=$(echo "$results" | grep -c '"PrnReqID"' || true)
+for n in $(seq 1 20); do
+  id=$(printf 'R%02d' "$n")
+  c=$(echo "$results" | grep -c "\"PrnReqID\":\"$id\"" || true)
+  [ "$c" = 1 ] || problem "$id: reported $c times"
+done
+echo "$results" | grep -q ERROR_ZEIMU && problem "the marker entry was reported"
+failed_ok=$(echo "$results" | grep '"PrnReqID":"R05"' | grep -c '"PrnSts":"9"' || true)
+[ "$failed_ok" = 1 ] || problem "R05 was not reported as failed"
+
+# The log archive that went up at release.
+archives=("$work"/uploads/*.zip)
+entries=0
+if [ -e "${archives[0]}" ]; then
+  for a in "${archives[@]}"; do
+    unzip -tq "$a" >/dev/null || problem "$(basename "$a") is not a valid zip archive"
+    entries=$((entries + $(unzip -Z1 "$a" | grep -c .)))
+  done
+  unzip -Z1 "${archives[0]}" | grep -qx 'RorAZevo.Log' || problem "the archive holds no RorAZevo.Log"
+else
+  problem "no log archive was uploaded"
+fi
+
+echo "main job: $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries"
+[ "$fail" = 0 ] || { echo "main-job: the run differs from what the scenario expects" >&2; exit 1; }
 
 echo "== the signing library signs a document"
 bash "$top/scripts/demo-sign.sh" "$build"

@@ -29,26 +29,18 @@ void DoRegister(Context& ctx, const std::vector<Arg>& a, bool install) {
 }
 
 void Wait(Context& ctx, const std::vector<Arg>& a) {
-  DWORD limit = 10000;
-  if (a.size() == 3) {
-    char* end = nullptr;
-    long v = std::strtol(a[2].text.c_str(), &end, 10);
-    if (*end || v < 0) throw HostError{"bad time limit " + a[2].text};
-    limit = DWORD(v);
-  }
-  // The layer's clock: a sped-up test waits as many layer milliseconds in less real time.
-  DWORD start = GetTickCount();
   std::string now;
-  for (;;) {
+  DWORD limit = 10000;
+  bool done = PollUntil(ctx, a.size() == 3 ? &a[2] : nullptr, limit, [&] {
     VARIANT v = ctx.host.Get(a[0].text);
     now = Host::Text(v);
     VariantClear(&v);
-    if (now == a[1].text) return;
-    if (GetTickCount() - start >= limit) break;
-    if (ctx.panel) ctx.panel->Pause(100);
-    else Sleep(100);
+    return now == a[1].text;
+  });
+  if (!done) {
+    throw HostError{"wait: " + a[0].text + " is still '" + now + "' after " +
+                    (a.size() == 3 ? a[2].text : std::to_string(limit)) + " ms"};
   }
-  throw HostError{"wait: " + a[0].text + " is still '" + now + "' after " + std::to_string(limit) + " ms"};
 }
 
 void Answer(Context& ctx, const std::vector<Arg>& a) {
@@ -82,6 +74,24 @@ void Put(Context& ctx, const std::vector<Arg>& a) {
 }
 
 }  // namespace
+
+bool PollUntil(Context& ctx, const Arg* limitWord, DWORD fallback, const std::function<bool()>& attempt) {
+  DWORD limit = fallback;
+  if (limitWord) {
+    char* end = nullptr;
+    long v = std::strtol(limitWord->text.c_str(), &end, 10);
+    if (*end || v < 0) throw HostError{"bad time limit " + limitWord->text};
+    limit = DWORD(v);
+  }
+  // The layer's clock: a sped-up test waits as many layer milliseconds in less real time.
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (attempt()) return true;
+    if (GetTickCount() - start >= limit) return false;
+    if (ctx.panel) ctx.panel->Pause(100);
+    else Sleep(100);
+  }
+}
 
 std::map<std::string, Statement>& Statements() {
   static std::map<std::string, Statement> table = {
@@ -119,7 +129,7 @@ std::map<std::string, Statement>& Statements() {
         1, SIZE_MAX, "call NAME [ARGUMENT...]"}},
       {"wait", {Wait, 2, 3, "wait NAME VALUE [LIMIT-MS]"}},
       {"answer", {Answer, 1, SIZE_MAX, "answer RESULT [TEXT] [FIELD=VALUE...] [choice=N]"}},
-      {"click", {ClickStatement, 1, 1, "click NAME-or-ID"}},
+      {"click", {ClickStatement, 1, 2, "click NAME-or-ID [LIMIT-MS]"}},
       {"snapshot", {SnapshotStatement, 1, 1, "snapshot FILE.png"}},
       {"release", {[](Context& c, const std::vector<Arg>&) { c.host.Release(); }, 0, 0, "release"}},
   };

@@ -40,4 +40,8 @@ int RunScript(std::istream& in, Context& ctx);
 // A script value: quoted -> text, an integer -> long, true/false -> boolean, else text.
 VARIANT ValueOf(const Arg& arg);
 
+// Retries `attempt` every 100 ms on the layer's clock (the panel shown meanwhile) until it
+// answers true; false after `limit` (a LIMIT-MS word, or `fallback` ms when it is null).
+bool PollUntil(Context& ctx, const Arg* limit, DWORD fallback, const std::function<bool()>& attempt);
+
 }  // namespace pagehost
