@@ -5,6 +5,7 @@
 
 #include "debuglog.h"
 #include "dispthread.h"
+#include "execbatprn.h"
 #include "pelboprn.h"
 #include "pelboprnglobals.h"
 #include "threadslot.h"
@@ -44,6 +45,26 @@ BOOL MinimizeBatPrintPageProc(HWND hWnd, LPARAM) {
 }
 
 namespace {
+
+bool SlotRunning(int slot) {
+  int status = g_ThreadSlots[slot].Status;
+  return status >= 1 && status <= 3;
+}
+
+// A job command while the threads of an earlier job still work would reset the job list under
+// them: it is refused. A front thread that only waits for a click on its last screen is asked
+// to end first, so that a page can start the next job after the panel was closed.
+bool JobThreadsBusy(void) {
+  for (int slot = 1; slot <= 5; slot++) {
+    if (SlotRunning(slot)) return true;
+  }
+  if (SlotRunning(0)) {
+    g_ThreadSlots[0].StopRequest = 1;
+    for (int i = 0; i < 500 && SlotRunning(0); i++) Sleep(20);
+    if (SlotRunning(0)) return true;
+  }
+  return false;
+}
 
 void CopySettingsToSlot(Cpelboprn* pThis, int slot) {
   ThreadSlotSettings s;
@@ -102,8 +123,7 @@ int Cpelboprn::StartJob(int kind) {
       break;
     case 2:
       for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(this, slot);
-      // The batch print run's front thread starts here once it exists:
-      // DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
+      DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
       break;
     case 3:
       CopySettingsToSlot(this, 0);
@@ -132,6 +152,10 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   } kJobs[3] = {{"EnumPrinter", 1, 1}, {"ExecBatPrint", 2, 3}, {"PDFDownload", 3, 7}};
   for (int i = 0; i < 3; i++) {
     if (strcasecmp(m_Command, kJobs[i].command) != 0) continue;
+    if (JobThreadsBusy()) {
+      DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
+      break;
+    }
     m_JobKind = kJobs[i].kind;
     // The display thread takes its first screen mode from m_GamenMode when it starts: the
     // job's mode is set before the thread exists, not after.
