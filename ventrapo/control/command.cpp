@@ -6,6 +6,7 @@
 #include "debuglog.h"
 #include "dispthread.h"
 #include "execbatprn.h"
+#include "pdfdownload.h"
 #include "pelboprn.h"
 #include "pelboprnglobals.h"
 #include "threadslot.h"
@@ -128,8 +129,7 @@ int Cpelboprn::StartJob(int kind) {
     case 3:
       CopySettingsToSlot(this, 0);
       CopySettingsToSlot(this, 1);
-      // The PDF download's front thread starts here once it exists:
-      // DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
+      DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
       break;
     default:
       break;

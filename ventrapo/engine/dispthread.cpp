@@ -59,6 +59,9 @@ int Make_ThreadMain(Cpelboprn* control) {
   uintptr_t h = _beginthread(thread_main, 0, control);
   if (h == (uintptr_t)-1 || h == 0) return -1;
   g_MainThreadHandle = (HANDLE)h;
+  // The new thread clears the display request block when it begins: the job's front thread,
+  // started next, must not have its first requests wiped, so wait until it runs.
+  for (int i = 0; i < 500 && g_MainThreadRunning == 0 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
   return 0;
 }
 

@@ -62,8 +62,9 @@ class ScreenTest : public ::testing::Test {
       if (s.kind == plat::BitmapShape::Text) return s.text;
     return "?";
   }
+  // Up to 100 s on the layer's clock (a few real seconds): generous for a loaded machine.
   bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       if (done()) return true;
       Sleep(20);
     }

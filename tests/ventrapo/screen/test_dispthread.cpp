@@ -86,6 +86,9 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
     c.end(ctl);
     ASSERT_TRUE(WaitFor([] { return g_MainThreadHandle.load() == nullptr; }));
     EXPECT_EQ(ctl->m_ExecDone, c.execDone);
+    // The download itself (no service here) goes on without a screen: the next job command is
+    // taken once it has given up.
+    ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[1].Status == 0; }));
   }
   // With no display thread a waited request fails with the screen errors.
   EXPECT_EQ(DispReq_ChangeGamen(4), 70);
