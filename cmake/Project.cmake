@@ -2,6 +2,19 @@
 
 set(VS_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
+if(VS_WERROR)
+  list(APPEND VS_WARNINGS -Werror)
+endif()
+
+if(VS_SANITIZE AND VS_TSAN)
+  message(FATAL_ERROR "VS_SANITIZE and VS_TSAN exclude each other: use two build folders")
+endif()
+
+if(VS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(VS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -39,8 +52,10 @@ function(vs_glob_test target)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   vs_layer_sources(${target})
+  # Each test carries its executable's name as label, so that a stage can run chosen ones
+  # (ctest -L).
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VS_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "VS_TEST_BIN_DIR=${CMAKE_BINARY_DIR}" LABELS ${target})
 endfunction()
 
 # Adds every immediate sub-folder that has a CMakeLists.txt (targets may refer to each other

@@ -9,12 +9,15 @@ seconds=${1:-60}
 dir="$top/build-fuzz"
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed" >&2; exit 2; }
 CC=clang CXX=clang++ cmake -S "$top/tests/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$dir" -j 4
+cmake --build "$dir" -j "${VS_JOBS:-$(nproc)}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$dir/findings"
 status=0
-for target in jsondecode tokenlist; do
+# Every fuzz_<name>.cpp of tests/fuzz, seeds from tests/fuzz/corpus/<name> (findings that were
+# fixed stay there as regression cases: every run replays them first).
+for src in "$top"/tests/fuzz/fuzz_*.cpp; do
+  target=$(basename "$src" .cpp); target=${target#fuzz_}
   # Work on a copy so that the seeds in the repository stay as they are.
   work="$dir/corpus/$target"
   mkdir -p "$work"

@@ -9,6 +9,14 @@
 
 #include "windows.h"
 
+// ---- errors of the spooler calls (beyond winbase.h) --------------------------------------------
+#ifndef ERROR_INVALID_LEVEL
+#define ERROR_INVALID_LEVEL 124L
+#endif
+#define RPC_S_SERVER_UNAVAILABLE 1722L  // the CUPS server in use stopped answering
+#define RPC_X_NULL_REF_POINTER 1780L
+#define ERROR_INVALID_PRINTER_NAME 1801L
+
 // ---- EnumPrintersA flags --------------------------------------------------------------------
 #define PRINTER_ENUM_DEFAULT 0x00000001u
 #define PRINTER_ENUM_LOCAL 0x00000002u
@@ -73,11 +81,17 @@ extern "C" {
 
 // Level 4 or 5 records, their texts after them in the same buffer. Returns FALSE with
 // ERROR_INSUFFICIENT_BUFFER and *pcbNeeded set when cbBuf is too small (no printers: TRUE, 0).
+// PRINTER_ENUM_LOCAL lists the printers of this machine, PRINTER_ENUM_CONNECTIONS the ones it
+// reaches on a server (CUPS: remote queues); both flags list both. Attributes carry
+// PRINTER_ATTRIBUTE_LOCAL or PRINTER_ATTRIBUTE_NETWORK.
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                    LPDWORD pcbNeeded, LPDWORD pcReturned);
 
-// DC_BINS: WORD bin numbers; DC_BINNAMES: CCHBINNAME-byte names. With pOutput NULL, the count.
-// -1 for an unknown printer or capability.
+// DC_BINS: WORD bin numbers; DC_BINNAMES: CCHBINNAME-byte names, cut before a character that
+// does not fit, zero-filled after. With pOutput NULL, the count. -1 for an unknown printer
+// (ERROR_INVALID_PRINTER_NAME) or capability. A printer's bin numbers stay the same between
+// calls: the embedded set's come from its description; a CUPS queue's k-th tray (0-based, in
+// the order its description lists them) is DMBIN_USER + k.
 int DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
                         const void* pDevMode);
 

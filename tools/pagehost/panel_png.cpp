@@ -13,8 +13,10 @@ namespace pagehost {
 namespace {
 
 // A face with Japanese glyphs (the panel's texts are Japanese); fontconfig falls back to any
-// face that has them when this one is missing.
-const char* const kFace = "IPAGothic";
+// face that has them when this one is missing. The dialog font is a proportional Gothic: a
+// fixed-pitch face draws its kana and punctuation wider, and a line that fits the control on
+// the target system would break early here.
+const char* const kFace = "IPAPGothic";
 const COLORREF kButtonFace = RGB(240, 240, 240);  // COLOR_BTNFACE
 const COLORREF kBlack = RGB(0, 0, 0);
 const COLORREF kWhite = RGB(255, 255, 255);

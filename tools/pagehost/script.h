@@ -11,15 +11,11 @@
 
 #include "answers.h"
 #include "host.h"
+#include "scriptline.h"
 
 namespace pagehost {
 
 class PanelConsole;
-
-struct Arg {
-  std::string text;
-  bool quoted = false;
-};
 
 struct Context {
   Host& host;
@@ -37,10 +33,6 @@ struct Statement {
 
 // The statement table (name -> statement).
 std::map<std::string, Statement>& Statements();
-
-// Splits a line into words; "double quoted" words may hold blanks, \" and \\.
-// Returns false (with `error`) for an unterminated quote.
-bool SplitLine(const std::string& line, std::vector<Arg>& words, std::string& error);
 
 // Runs every statement of `in`; stops at the first failing one. Returns the exit code (0 or 1).
 int RunScript(std::istream& in, Context& ctx);

@@ -1,6 +1,6 @@
 // servicesim: serves a scenario file on 127.0.0.1 until it is interrupted.
 //
-//   servicesim --scenario FILE [--record FILE] [--port-file FILE]
+//   servicesim --scenario FILE [--record FILE] [--port-file FILE] [--uploads DIR]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,21 +12,55 @@
 
 namespace {
 
+const char kUsage[] = R"(usage: servicesim --scenario FILE [--record FILE] [--port-file FILE] [--uploads DIR]
+
+Plays the bookkeeping service on 127.0.0.1 at a free port until SIGINT or SIGTERM.
+  --record FILE     every request, as one JSON line once it is answered
+  --port-file FILE  the port, written once the server listens
+  --uploads DIR     every log archive uploaded, decoded, as DIR/<seq>_<name>.zip
+
+Scenario: one JSON object, every key optional; unknown keys are refused ("comment" is allowed):
+  "jobs": [ {job}, ... ]   the batch print list, in order. A job has "PrnReqID" and the list's
+      keys, sent as they stand (not checked); besides, its own keys:
+      "data": text | "data_file": file | "pdf": {"pages": N, "title", "author", "keywords",
+          "subject"}   the print data the download returns (raw bytes; pdf: made here)
+      "make": reply | [reply, ...]       print data creation replies (Batch.action)
+      "register": reply | [reply, ...]   path registration replies (UTL805220)
+      "result": reply | [reply, ...]     print result replies (UTL805320)
+      A list of replies answers one request of that job each, in turn; the last one repeats.
+      Defaults: make {"status":"1","filePath":"/rsi/<PrnReqID>.rsi"}, register
+      {"StatusCode":"1"}, result {"StatusCode":"0"}.
+  "list": {...}     more keys of the batch print list reply (UTL805210)
+  "survey": {...}   keys of the printer survey reply (UTL805110)
+  "pdf": {"data" | "data_file" | "json", "status"}   the PDF download (UTL805330): an archive,
+      or a JSON reply; without it {"StatusCode":"-1"}
+  "replies": [ {rule}, ... ]   the first rule that matches answers the request instead:
+      "match": {"prog": ProgID or action, "nth": N, "<param or form key>": value}
+      "times": N   answers N requests, then is passed over
+      "status": HTTP status; "json" | "body" | "data" | "data_file": the body (else the usual one)
+      "delay_ms": wait before answering (the layer's clock); "cut_at": bytes of the body sent
+      before the connection closes; "drop": true closes without an answer
+The printer registration (UTL805120) answers {"StatusCode":"-1"} when its "PrinterData" is not
+an array of {"PrnName","TrayName","TrayNo","Sort"}; the log upload (UTL805230) when "FileData"
+is not Base64. Everything else answers {"StatusCode":"0"}, or 404 for an unknown request.
+)";
+
 int Usage() {
-  fprintf(stderr, "usage: servicesim --scenario FILE [--record FILE] [--port-file FILE]\n");
+  fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string scenarioPath, recordPath, portFile;
+  std::string scenarioPath, recordPath, portFile, uploadsDir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
     if (a == "--scenario") scenarioPath = argv[++i];
     else if (a == "--record") recordPath = argv[++i];
     else if (a == "--port-file") portFile = argv[++i];
+    else if (a == "--uploads") uploadsDir = argv[++i];
     else return Usage();
   }
   if (scenarioPath.empty()) return Usage();
@@ -40,7 +74,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   try {
-    servicesim::ServiceSim sim(servicesim::LoadScenario(scenarioPath), recordPath);
+    servicesim::ServiceSim sim(servicesim::LoadScenario(scenarioPath), recordPath, uploadsDir);
     if (!portFile.empty()) {
       std::ofstream out(portFile, std::ios::trunc);
       out << sim.port() << "\n";

@@ -1,6 +1,6 @@
-// A scenario of the simulated service: the jobs of a batch print run with their print data, the
-// survey answer, the PDF archive, and rules that answer chosen requests otherwise (another
-// reply, a delay, an HTTP error, a cut body, a dropped connection).
+// A scenario of the simulated service: the jobs of a batch print run with their print data and
+// their own replies, the survey answer, the PDF archive, and rules that answer chosen requests
+// otherwise (another reply, a delay, an HTTP error, a cut body, a dropped connection).
 #pragma once
 
 #include <map>
@@ -12,11 +12,21 @@
 
 namespace servicesim {
 
+// A print data document made here: `pages` pages with these document properties.
+struct PdfSpec {
+  int pages = 1;
+  std::string title, author, keywords, subject;
+};
+
 struct ScenarioJob {
-  std::string prnReqID;       // UTF-8
-  nlohmann::ordered_json listEntry;   // the entry as the batch print list sends it
-  std::string data;           // print data bytes for the download
-  nlohmann::ordered_json make;        // creation reply; null: {"status":"1","filePath":...}
+  std::string prnReqID;              // UTF-8
+  nlohmann::ordered_json listEntry;  // the entry as the batch print list sends it
+  std::string data;                  // print data bytes for the download
+  std::optional<PdfSpec> pdf;        // what `data` was made from, when it was made here
+  // The job's own replies, one per request of that job in turn, the last one repeating; empty:
+  // the service's usual reply. Creation (Batch.action), path registration (UTL805220), result
+  // (UTL805320).
+  std::vector<nlohmann::ordered_json> make, regist, result;
 };
 
 struct ReplyRule {
@@ -38,15 +48,22 @@ struct Scenario {
   std::vector<ScenarioJob> jobs;
   nlohmann::ordered_json listExtra = nlohmann::ordered_json::object();  // more keys of the list reply
   nlohmann::ordered_json survey = nlohmann::ordered_json::object();     // keys of the printer survey reply
-  std::optional<std::string> pdf;                       // the PDF archive bytes
+  // The PDF download: the archive bytes, or else a JSON reply; its HTTP status.
+  std::optional<std::string> pdf;
+  nlohmann::ordered_json pdfReply;
+  int pdfStatus = 200;
   std::vector<ReplyRule> rules;
 
   const ScenarioJob* FindJob(const std::string& prnReqID) const;
 };
 
 // Reads a scenario from JSON text; files named in it are read relative to `baseDir`. Throws
-// std::runtime_error with the reason when the scenario is not usable.
+// std::runtime_error with the reason, naming the field, when the scenario is not usable.
 Scenario ParseScenario(const std::string& jsonText, const std::string& baseDir);
 Scenario LoadScenario(const std::string& path);
+
+// A PDF document of spec.pages A4 pages carrying the spec's document properties. Throws
+// std::runtime_error when it cannot be made.
+std::string MakePdf(const PdfSpec& spec);
 
 }  // namespace servicesim

@@ -2,6 +2,8 @@
 // scenario, and records every request it received.
 #pragma once
 
+#include <atomic>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,16 @@ struct ServiceRequest {
   std::string rawBody;                                     // the body bytes as received
   int status = 0;                                          // answered status; 0 none (dropped)
 
+  // Printer registration: the "PrinterData" array as the service read it (null when the
+  // request had none), or why it could not be read.
+  nlohmann::ordered_json printers;
+  std::string printersError;
+  // Log upload: the archive decoded from "FileData", the file it was kept in (under the
+  // uploads folder), or why it was refused or not kept.
+  std::string uploadData;
+  std::string uploadFile;
+  std::string uploadError;
+
   std::string Form(const std::string& key) const;
   std::string Param(const std::string& key) const;
 };
@@ -34,8 +46,9 @@ struct ServiceRequest {
 class ServiceSim {
  public:
   // Serves on 127.0.0.1 at a free port. With `recordPath`, every request is also appended to
-  // that file as one JSON line as soon as it has been answered.
-  explicit ServiceSim(Scenario scenario, const std::string& recordPath = "");
+  // that file as one JSON line as soon as it has been answered. With `uploadsDir`, every log
+  // archive uploaded is kept there, decoded, under a name made here.
+  explicit ServiceSim(Scenario scenario, const std::string& recordPath = "", const std::string& uploadsDir = "");
   ~ServiceSim();
   ServiceSim(const ServiceSim&) = delete;
   ServiceSim& operator=(const ServiceSim&) = delete;
@@ -47,16 +60,22 @@ class ServiceSim {
  private:
   vstest::HttpReply Answer(const vstest::HttpRequestRecord& req);
   ServiceRequest Parse(const vstest::HttpRequestRecord& req) const;
-  vstest::HttpReply DefaultReply(const ServiceRequest& r) const;
+  vstest::HttpReply DefaultReply(const ServiceRequest& r);
   const ReplyRule* Match(const ServiceRequest& r);
+  void Keep(ServiceRequest& r);
   void Record(const ServiceRequest& r);
+  void Delay(int ms);
 
   Scenario scenario_;
   std::string recordPath_;
-  mutable std::mutex lock_;
+  std::string uploadsDir_;
+  std::ofstream record_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex lock_;  // everything below
   std::vector<ServiceRequest> requests_;
   std::map<std::string, int> counts_;
   std::vector<int> ruleUses_;
+  std::map<const ScenarioJob*, int> makeSteps_, registSteps_, resultSteps_;  // replies used per job
   std::unique_ptr<vstest::HttpTestServer> server_;
 };
 

@@ -14,6 +14,12 @@ void SetDebugLogFolder(const char* folder);
 // Copies the log folder into `out` (at least 1024 bytes) under the log lock.
 void GetDebugLogFolder(char* out);
 
+// Hold the log lock: no line is appended and no file moved aside until DebugLogUnlock. The log
+// transfer holds it while it moves the log files away, so that later lines start fresh files
+// and none is appended to a file being packed. Re-entrant on the same thread.
+void DebugLogLock(void);
+void DebugLogUnlock(void);
+
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteDebugLog(const char* text);
 void DebugLogEx(int kind, int code, int flag, const char* format, ...)

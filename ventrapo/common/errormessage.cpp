@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "debuglog.h"
-#include "sjischar.h"
+#include "sjistext.h"
 
 namespace {
 
@@ -118,15 +118,6 @@ const char* GetErrorMessage(int code) {
   return kDefaultText;
 }
 
-// Cut to the buffer, never past it, and never between the two bytes of a character.
-static void CopyCut(char* message, const char* text) {
-  size_t len = strlen(text);
-  if (len >= ERROR_MESSAGE_SIZE) len = ERROR_MESSAGE_SIZE - 1;
-  memcpy(message, text, len);
-  message[len] = 0;
-  if (len > 0 && len < strlen(text) && GetSjisCharType(message, (int)len - 1) == 1) message[len - 1] = 0;
-}
-
 void MakeErrorMessage(char* message, int code, char* detail) {
   message[0] = 0;
   if (detail[0] == 0) GetNowTimeStr(detail);
@@ -140,8 +131,8 @@ void MakeErrorMessage(char* message, int code, char* detail) {
     } else {
       snprintf(text, sizeof text, f.format, detail);
     }
-    CopyCut(message, text);
+    SjisCopyBounded(message, ERROR_MESSAGE_SIZE, text);
     return;
   }
-  CopyCut(message, GetErrorMessage(code));
+  SjisCopyBounded(message, ERROR_MESSAGE_SIZE, GetErrorMessage(code));
 }

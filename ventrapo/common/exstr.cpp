@@ -34,15 +34,22 @@ char* Duplicate(const char* p, size_t n) {
   return copy;
 }
 
+// The text of a string whose first buffer could not be had: empty, never written, never
+// freed, so that `text` is a terminated text from construction on.
+char kNoText[1] = {0};
+
+// The string's heap block (null while it has none).
+char* Block(const ExStr* s) { return s->text == kNoText ? nullptr : s->text; }
+
 }  // namespace
 
-ExStr::ExStr() : text(nullptr), length(0) { Set(""); }
+ExStr::ExStr() : text(nullptr), length(0) {
+  if (Set("") == nullptr) text = kNoText;
+}
 
 ExStr::~ExStr() {
-  if (text != nullptr) {
-    MemFree(text, kFreeLabel);
-    text = nullptr;
-  }
+  if (Block(this) != nullptr) MemFree(text, kFreeLabel);
+  text = nullptr;
 }
 
 char* ExStr::AllocMem(int mode, size_t n) {
@@ -57,7 +64,7 @@ char* ExStr::AllocMem(int mode, size_t n) {
   // `length` is a 32-bit count: a size it cannot express is refused, never wrapped.
   if (n > static_cast<size_t>(INT_MAX) - base) return nullptr;
   size_t size = base + n + 1;
-  char* p = static_cast<char*>(MemRealloc(text, size, kAllocLabel));
+  char* p = static_cast<char*>(MemRealloc(Block(this), size, kAllocLabel));
   if (p == nullptr) return nullptr;
   text = p;
   length = static_cast<int>(size - 1);
@@ -127,7 +134,7 @@ char* ExStr::Format(const char* format, ...) {
         }
         buf = exact;
       }
-      MemFree(text, kFreeLabel);
+      MemFree(Block(this), kFreeLabel);
       text = buf;
       length = static_cast<int>(len);
       return text;

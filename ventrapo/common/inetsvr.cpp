@@ -80,14 +80,19 @@ int Close_GetInetSvr_PageData(InetSvrParam* EIP) {
   return 0;
 }
 
+int Free_GetInetSvr_RecvData(InetSvrParam* EIP) {
+  if (EIP->RecvData) MemFree(EIP->RecvData, MEM_LABEL);
+  EIP->RecvData = NULL;
+  EIP->RecvLen = 0;
+  return 0;
+}
+
 int GetInetSvr_PageData(InetSvrParam* EIP) {
   int Retp = 0;
   InetHandles h(EIP);
 
   g_InetRecvBytes = 0;
-  if (EIP->RecvData) MemFree(EIP->RecvData, MEM_LABEL);
-  EIP->RecvData = NULL;
-  EIP->RecvLen = 0;
+  Free_GetInetSvr_RecvData(EIP);
 
   INTERNET_PORT port = (INTERNET_PORT)(EIP->Port & 0xFFFF);
   if (port == 0) port = (EIP->HttpOrHttps == 1) ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
@@ -221,11 +226,7 @@ int GetInetSvr_PageData_Retry(InetSvrParam* EIP) {
     remain--;
     DebugLog("ネット接続 障害コード=%d 残リトライ回数=%d", res, (int)(remain < INT_MIN ? INT_MIN : remain));
     if (remain <= 0) return res;
-    if (EIP->RecvData) {
-      MemFree(EIP->RecvData, MEM_LABEL);
-      EIP->RecvData = NULL;
-    }
-    EIP->RecvLen = 0;
+    Free_GetInetSvr_RecvData(EIP);
     EIP->Status_Code = 0;
     DebugLog("ネット接続 リトライ前ウェイト開始 %dms", EIP->RetryWaitTime);
     Sleep((DWORD)(EIP->RetryWaitTime < 0 ? 0 : EIP->RetryWaitTime));

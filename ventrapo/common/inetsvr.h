@@ -38,4 +38,6 @@ int GetInetSvr_PageData_AllocPost(InetSvrParam* EIP, int size);
 int GetInetSvr_PageData(InetSvrParam* EIP);
 int GetInetSvr_PageData_Retry(InetSvrParam* EIP);
 int Close_GetInetSvr_PageData(InetSvrParam* EIP);
+// Frees the received body (RecvData null, RecvLen 0); the body to send and the settings stay.
+int Free_GetInetSvr_RecvData(InetSvrParam* EIP);
 int InetDebugCheck(void);

@@ -13,6 +13,11 @@ void* MemAlloc(size_t size, const char* label);
 void* MemRealloc(void* block, size_t size, const char* label);
 void MemFree(void* block, const char* label);
 
+// For tests: the n-th MemAlloc/MemRealloc that asks for memory from now on answers null as if
+// the heap were exhausted (1 the next one; 0 none). MemAllocCalls counts those calls so far.
+void MemFailAllocation(long n);
+long MemAllocCalls(void);
+
 void* MemAlloc2(size_t size);
 void* MemRealloc2(void* block, size_t size);
 void MemFree2(void* block);

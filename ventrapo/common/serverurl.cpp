@@ -5,19 +5,9 @@
 #include <string.h>
 
 #include "tokenlist.h"
+#include "windows.h"
 
 namespace {
-
-bool SameText(const char* a, const char* b) {
-  for (;; a++, b++) {
-    unsigned char x = (unsigned char)*a;
-    unsigned char y = (unsigned char)*b;
-    if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 bool AllDigits(const char* s) {
   if (*s == 0) return false;
@@ -37,9 +27,9 @@ int ParseServerUrl(const char* url, char* host, int* port, int* https) {
   TokenList_Split(&SDS, url, ":/", '"', 0);
   for (TokenNode* node = SDS.first; node != nullptr; node = node->next) {
     if (node->token == nullptr) continue;
-    if (SameText(node->token, "HTTP")) {
+    if (_stricmp(node->token, "HTTP") == 0) {
       *https = 0;
-    } else if (SameText(node->token, "HTTPS")) {
+    } else if (_stricmp(node->token, "HTTPS") == 0) {
       *https = 1;
     } else if (AllDigits(node->token)) {
       *port = atoi(node->token);

@@ -31,18 +31,18 @@ int FormatTime64(int64_t time, char* text) {
   return 0;
 }
 
+// Local time only through the layer's run time (its zone, its clock), bounded here to the
+// run time's documented range.
 int64_t MakeTime64(struct tm* value) {
   struct tm copy = *value;
-  const time_t t = mktime(&copy);
-  if (t == (time_t)-1 || t < 0 || (int64_t)t > kLastTime64) return -1;
+  const __time64_t t = _mktime64(&copy);
+  if (t < 0 || (int64_t)t > kLastTime64) return -1;
   *value = copy;
   return (int64_t)t;
 }
 
 struct tm* LocalTime64(const int64_t* time) {
-  static thread_local struct tm result;
   if (*time < 0 || *time > kLastTime64) return nullptr;
-  const time_t t = (time_t)*time;
-  if (localtime_r(&t, &result) == nullptr) return nullptr;
-  return &result;
+  const __time64_t t = (__time64_t)*time;
+  return _localtime64(&t);
 }

@@ -259,8 +259,9 @@ int UTF8toSJIS(const char* text, char* out, size_t size) {
     if (t != nullptr) {
       len = ConvertWithTable(t, units, out, size - 1);
     } else {
-      int room = size - 1 > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size - 1);
-      len = room > 0 ? WideCharToMultiByte(CP_ACP, 0, units, -1, out, room, nullptr, nullptr) : 0;
+      // The system conversion writes the terminator as well: the whole buffer is its room.
+      int room = size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+      len = WideCharToMultiByte(CP_ACP, 0, units, -1, out, room, nullptr, nullptr);
       // The system conversion counts the terminator it wrote; a failure (the text does not
       // fit, among others) gives 0.
       len = len > 0 ? len - 1 : -1;

@@ -1,9 +1,9 @@
 // The command dispatcher: the page writes a command into the Command property and the control
 // runs it. Jobs run in background threads; the page learns of their end through ExecDone.
 #include <string.h>
-#include <strings.h>
 
 #include "debuglog.h"
+#include "dispmain.h"
 #include "dispthread.h"
 #include "execbatprn.h"
 #include "pdfdownload.h"
@@ -67,33 +67,6 @@ bool JobThreadsBusy(void) {
   return false;
 }
 
-void CopySettingsToSlot(Cpelboprn* pThis, int slot) {
-  ThreadSlotSettings s;
-  s.ComServer_Port = pThis->m_ComServer_Port;
-  s.ComServer_HttpOrHttps = pThis->m_ComServer_HttpOrHttps;
-  s.ComServer = pThis->m_ComServer;
-  s.ComServerPath = pThis->m_ComServerPath;
-  s.UserID = pThis->m_UserID;
-  s.SocietyNCD = pThis->m_SocietyNCD;
-  s.KaishaNCD = pThis->m_KaishaNCD;
-  s.SoshikiKbn = pThis->m_SoshikiKbn;
-  s.JobID = pThis->m_JobID;
-  s.DLID = pThis->m_DLID;
-  s.DebugLogSign = pThis->m_DebugLogSign;
-  s.DebugLogByte1 = pThis->m_DebugLogByte1;
-  s.DebugLogByte0 = pThis->m_DebugLogByte0;
-  s.DebugLogValue = pThis->m_DebugLogValue;
-  s.ProxyMode = pThis->m_ProxyMode;
-  s.ProxyAddr = pThis->m_ProxyAddr;
-  s.ProxyPort = pThis->m_ProxyPort;
-  s.ProxyUser = pThis->m_ProxyUser;
-  s.ProxyPassword = pThis->m_ProxyPassword;
-  s.ConnectTimeOut = pThis->m_ConnectTimeOut;
-  s.Error_RetryCount = pThis->m_Error_RetryCount;
-  s.Error_RetryWaitTime = pThis->m_Error_RetryWaitTime;
-  ThreadSlot_CopySettings(&s, slot);
-}
-
 void EnableWindowsByTitle(BYTE enable) {
   WindowMatchRecord rec;
   memset(&rec, 0, sizeof(rec));
@@ -118,17 +91,17 @@ int Cpelboprn::StartJob(int kind) {
 
   switch (kind) {
     case 1:
-      CopySettingsToSlot(this, 1);
+      CopySettingsToSlot(1);
       // The printer inventory's front thread starts here once it exists:
       // DebugLog("プリンター列挙、登録スレッド %d", Make_ThreadEnumPrinter(1));
       break;
     case 2:
-      for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(this, slot);
+      for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(slot);
       DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
       break;
     case 3:
-      CopySettingsToSlot(this, 0);
-      CopySettingsToSlot(this, 1);
+      CopySettingsToSlot(0);
+      CopySettingsToSlot(1);
       DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
       break;
     default:
@@ -142,8 +115,8 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   memset(m_Command, 0, sizeof(m_Command));
   PelboprnPutText(m_Command, sizeof(m_Command), newVal);
 
-  if (strcasecmp(m_Command, "SetIE_Disable") == 0) EnableWindowsByTitle(0);
-  if (strcasecmp(m_Command, "SetIE_Enable") == 0) EnableWindowsByTitle(1);
+  if (_stricmp(m_Command, "SetIE_Disable") == 0) EnableWindowsByTitle(0);
+  if (_stricmp(m_Command, "SetIE_Enable") == 0) EnableWindowsByTitle(1);
 
   static const struct {
     const char* command;
@@ -151,7 +124,7 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     int gamenMode;
   } kJobs[3] = {{"EnumPrinter", 1, 1}, {"ExecBatPrint", 2, 3}, {"PDFDownload", 3, 7}};
   for (int i = 0; i < 3; i++) {
-    if (strcasecmp(m_Command, kJobs[i].command) != 0) continue;
+    if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
     if (JobThreadsBusy()) {
       DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
       break;
@@ -165,7 +138,7 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     ChangeGamenMode(m_GamenMode);
   }
 
-  if (strcasecmp(m_Command, "GetComputerName") == 0) {
+  if (_stricmp(m_Command, "GetComputerName") == 0) {
     char name[256];
     memset(name, 0, sizeof(name));
     DWORD size = 256;
@@ -174,9 +147,9 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     m_DebugStatusString = PelboprnGetText(name);
   }
 
-  if (strcasecmp(m_Command, "ExecDebugJob") == 0) {
+  if (_stricmp(m_Command, "ExecDebugJob") == 0) {
     MessageBoxA(m_hWnd, "デバックジョブ開始", "", MB_OK);
-    CopySettingsToSlot(this, 6);
+    CopySettingsToSlot(6);
     // The log transfer runs here once it exists: Make_ThreadLogTransfer(6), which returns
     // when the transfer thread has ended.
     MessageBoxA(m_hWnd, "デバックジョブ終了", "", MB_OK);

@@ -178,13 +178,11 @@ void Cpelboprn::FinalRelease() {
   if (m_SecondInstance) return;
 
   int doTransfer = 0;
-  if (strcasecmp(m_Command, "SetIE_Enable") == 0 || strcasecmp(m_Command, "ExecBatPrint") == 0)
+  if (_stricmp(m_Command, "SetIE_Enable") == 0 || _stricmp(m_Command, "ExecBatPrint") == 0)
     doTransfer = 1;
   DebugLog("終了時コマンド=%s ログ転送実行=%d", m_Command, doTransfer);
   if (doTransfer) {
-    ThreadSlotSettings settings;
-    FillThreadSlotSettings(&settings);
-    ThreadSlot_CopySettings(&settings, 6);
+    CopySettingsToSlot(6);
     // The log transfer goes here once it exists: Make_ThreadLogTransfer for slot 6, which
     // returns when the transfer thread has ended.
   }
@@ -202,8 +200,10 @@ void Cpelboprn::FinalRelease() {
   }
 }
 
-// The control's settings as the thread slots take them.
-void Cpelboprn::FillThreadSlotSettings(ThreadSlotSettings* s) {
+// The control's settings into a thread slot: the one way a slot gets them.
+int Cpelboprn::CopySettingsToSlot(int slot) {
+  ThreadSlotSettings settings;
+  ThreadSlotSettings* s = &settings;
   s->ComServer_Port = m_ComServer_Port;
   s->ComServer_HttpOrHttps = m_ComServer_HttpOrHttps;
   s->ComServer = m_ComServer;
@@ -226,6 +226,7 @@ void Cpelboprn::FillThreadSlotSettings(ThreadSlotSettings* s) {
   s->ConnectTimeOut = m_ConnectTimeOut;
   s->Error_RetryCount = m_Error_RetryCount;
   s->Error_RetryWaitTime = m_Error_RetryWaitTime;
+  return ThreadSlot_CopySettings(s, slot);
 }
 
 HRESULT Cpelboprn::QueryInterface(REFIID riid, void** object) {

@@ -36,7 +36,8 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   HRESULT FinalConstruct();
   void FinalRelease();
   int LoadPropertyBag(IPropertyBag* pPropBag, IErrorLog* pErrorLog);
-  void FillThreadSlotSettings(ThreadSlotSettings* s);
+  // The control's settings into thread slot `slot` (ThreadSlot_CopySettings): 0, -1 no such slot.
+  int CopySettingsToSlot(int slot);
 
   // IUnknown
   STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
@@ -271,7 +272,4 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
 // Text helpers of the property code: a wide value converted with the ANSI code page into a
 // member of `size` bytes (cut at a character boundary), and a member back to a new BSTR.
 void PelboprnPutText(char* member, int size, BSTR value);
-// Copies at most `max` bytes of `text` into `out` (max + 1 bytes), never ending inside a
-// double-byte character.
-void PelboprnCutText(char* out, const char* text, int max);
 BSTR PelboprnGetText(const char* member);

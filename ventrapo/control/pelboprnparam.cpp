@@ -3,12 +3,8 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
-static void ParamCut(char* out, int size, const char* text, int max) {
-  memset(out, 0, size);
-  PelboprnCutText(out, text, max);
-}
+#include "sjistext.h"
 
 // atoi as the Windows run-time does it: leading blanks and a sign, digits up to the first other
 // character, 0 without digits, and the int limits when the number is out of range.
@@ -47,7 +43,7 @@ static int ReadParam(IPropertyBag* pPropBag, IErrorLog* pErrorLog, const WCHAR* 
       return -1;
     }
     WideCharToMultiByte(CP_ACP, 0, var.bstrVal, -1, tmp, n, NULL, NULL);
-    ParamCut(buf, 1024, tmp, 1023);
+    SjisCopyBounded(buf, 1024, tmp);
     free(tmp);
   }
   VariantClear(&var);
@@ -55,50 +51,52 @@ static int ReadParam(IPropertyBag* pPropBag, IErrorLog* pErrorLog, const WCHAR* 
 }
 
 int Cpelboprn::LoadPropertyBag(IPropertyBag* pPropBag, IErrorLog* pErrorLog) {
+  // The PARAM tags the control reads, in this order: a text goes into its member cut to the
+  // member's width, a number through ParamToInt (an empty one keeps the member), the server
+  // address through CrackComServer.
+  enum Kind { kText, kNumber, kServer };
+  struct Tag {
+    const WCHAR* name;
+    Kind kind;
+    char* (*text)(Cpelboprn*, size_t*);  // kText: the member and its size
+  };
+#define PARAM_TEXT(member) [](Cpelboprn* c, size_t* size) -> char* { *size = sizeof(c->member); return c->member; }
+  static const Tag kTags[] = {
+      {u"GamenMode", kNumber, nullptr},
+      {u"Command", kText, PARAM_TEXT(m_Command)},
+      {u"RequestVersion", kText, PARAM_TEXT(m_RequestVersion)},
+      {u"ComServer", kServer, nullptr},
+      {u"UserID", kText, PARAM_TEXT(m_UserID)},
+      {u"SocietyNCD", kText, PARAM_TEXT(m_SocietyNCD)},
+      {u"KaishaNCD", kText, PARAM_TEXT(m_KaishaNCD)},
+      {u"SoshikiKbn", kText, PARAM_TEXT(m_SoshikiKbn)},
+      {u"JobID", kText, PARAM_TEXT(m_JobID)},
+      {u"SessionID", kText, PARAM_TEXT(m_SessionID)},
+  };
+#undef PARAM_TEXT
+
   int result = 0;
   char buf[1024];
-  int rc;
-
-  rc = ReadParam(pPropBag, pErrorLog, u"GamenMode", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0 && buf[0] != 0) m_GamenMode = ParamToInt(buf);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"Command", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_Command, sizeof(m_Command), buf, 255);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"RequestVersion", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_RequestVersion, sizeof(m_RequestVersion), buf, 15);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"ComServer", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) CrackComServer(buf);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"UserID", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_UserID, sizeof(m_UserID), buf, 255);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"SocietyNCD", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_SocietyNCD, sizeof(m_SocietyNCD), buf, 255);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"KaishaNCD", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_KaishaNCD, sizeof(m_KaishaNCD), buf, 255);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"SoshikiKbn", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_SoshikiKbn, sizeof(m_SoshikiKbn), buf, 15);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"JobID", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_JobID, sizeof(m_JobID), buf, 63);
-
-  rc = ReadParam(pPropBag, pErrorLog, u"SessionID", buf);
-  if (rc < 0) result = -1;
-  if (rc > 0) ParamCut(m_SessionID, sizeof(m_SessionID), buf, 127);
-
+  for (const Tag& tag : kTags) {
+    int rc = ReadParam(pPropBag, pErrorLog, tag.name, buf);
+    if (rc < 0) result = -1;
+    if (rc <= 0) continue;
+    switch (tag.kind) {
+      case kNumber:
+        if (buf[0] != 0) m_GamenMode = ParamToInt(buf);
+        break;
+      case kServer:
+        CrackComServer(buf);
+        break;
+      case kText: {
+        size_t size = 0;
+        char* member = tag.text(this, &size);
+        memset(member, 0, size);
+        SjisCopyBounded(member, size, buf);
+        break;
+      }
+    }
+  }
   return result;
 }
 
@@ -113,7 +111,7 @@ HRESULT Cpelboprn::InitNew() { return S_OK; }
 HRESULT Cpelboprn::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) {
   if (pPropBag == NULL) return E_POINTER;
   LoadPropertyBag(pPropBag, pErrorLog);
-  if (strcasecmp(m_Command, "GetComputerName_init") == 0) m_MultiplexExec = 1;
+  if (_stricmp(m_Command, "GetComputerName_init") == 0) m_MultiplexExec = 1;
   return S_OK;
 }
 

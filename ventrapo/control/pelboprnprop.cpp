@@ -10,19 +10,7 @@
 #include "crackurl.h"
 #include "debuglog.h"
 #include "pelboprnglobals.h"
-#include "sjischar.h"
-
-// Copies at most `max` bytes of `text` into `out` (which holds max + 1), never ending inside a
-// double-byte character, so the stored text stays valid Shift-JIS.
-void PelboprnCutText(char* out, const char* text, int max) {
-  int len = (int)strlen(text);
-  if (len > max) {
-    len = max;
-    if (len > 0 && GetSjisCharType(text, len - 1) == 1) len--;  // last byte would be a lone lead byte
-  }
-  memcpy(out, text, len);
-  out[len] = 0;
-}
+#include "sjistext.h"
 
 // The wide text in the ANSI code page, in a buffer the caller frees (null for a null text).
 static char* ToAnsi(BSTR value) {
@@ -39,7 +27,7 @@ void PelboprnPutText(char* member, int size, BSTR value) {
   memset(member, 0, size);
   char* text = ToAnsi(value);
   if (text == NULL) return;
-  PelboprnCutText(member, text, size - 1);
+  SjisCopyBounded(member, (size_t)size, text);
   free(text);
 }
 
@@ -204,8 +192,8 @@ void Cpelboprn::CrackComServer(const char* url) {
   CrackServerUrl(url, host, &port, &https, path);
   m_ComServer_HttpOrHttps = https;
   m_ComServer_Port = port;
-  PelboprnCutText(m_ComServer, host, 255);
-  PelboprnCutText(m_ComServerPath, path, 255);
+  SjisCopyBounded(m_ComServer, sizeof(m_ComServer), host);
+  SjisCopyBounded(m_ComServerPath, sizeof(m_ComServerPath), path);
 }
 
 HRESULT Cpelboprn::get_ComServer(BSTR* pVal) { GET_TEXT(m_ComServer) }

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "crackurl.h"
 #include "debuglog.h"
+#include "windows.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int CorrectServerUrl(const char* comServerPath, char* param, const char* action,
            server, param, *https, *port);
   if (prnSvrName == nullptr) return 0;
 
-  if (prnSvrName[0] != 0 && strcasecmp(prnSvrName, "null") != 0) {
+  if (prnSvrName[0] != 0 && _stricmp(prnSvrName, "null") != 0) {
     char host[256];
     char path[256];
     int crackedPort = 0, crackedHttps = 0;

@@ -1,5 +1,6 @@
-// The display thread and the display request block through which the worker threads ask it
-// to change the status window, and through which it hands them the panel's clicks.
+// The display request block through which the worker threads ask the display thread (which the
+// control runs, see control/dispmain.h) to change the status window, and through which it hands
+// them the panel's clicks.
 #pragma once
 
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <stdint.h>
 
 #include "windows.h"
-
-class Cpelboprn;
 
 #define DISP_MESSAGE_SIZE 1024
 
@@ -37,9 +36,6 @@ extern std::atomic<int32_t> g_MainThreadRunning;
 
 void DispReq_Clear(void);
 void ThreadMain_Clear(void);
-// 0 started, 40 a display thread is recorded already, -1 no thread.
-int Make_ThreadMain(Cpelboprn* control);
-void thread_main(void* control);
 // Stops every worker thread and then the display thread, waiting `ms` for the latter.
 int StopAllThreads(int ms);
 
@@ -49,8 +45,6 @@ int DispReq_ChangeGamen(int mode);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);
 
-// Draws the failed-job detail list into list view 210 and its summary into item 214.
-void DrawErrorList(Cpelboprn* control);
 // One row of the failed-job detail list, written into `row` (`size` bytes, always ended).
 int MakeErrorListRow(char* row, size_t size, int errCode, const char* groupName,
                      const char* kaishaName, const char* reportName, const SYSTEMTIME* errTime);

@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "jsondecode.h"
 #include "memtrack.h"
+#include "sjistext.h"
 #include "threadslot.h"
 #include "utf8sjis.h"
 
@@ -20,19 +21,13 @@ namespace {
 
 const char kLabel[] = "SvrRequest";
 
-void CopyText(char* to, size_t size, const char* from, size_t fromSize) {
-  size_t n = strnlen(from, fromSize);
-  if (n > size - 1) n = size - 1;
-  memcpy(to, from, n);
-  to[n] = 0;
-}
-
 }  // namespace
 
 int SvrRequest_Init(SvrRequest* rq, int slot) {
   rq->JsonText = nullptr;
   rq->Json = nullptr;
   rq->JsonObjects = 0;
+  rq->InetResult = 0;
   rq->StartTick = GetTickCount();
   InitInetSvrParamFromSlot(&rq->EIP, slot);
   return 0;
@@ -53,8 +48,8 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
   }
   memcpy(EIP->PostData, body ? body : "", len + 1);
 
-  CopyText(EIP->ServerAddr, sizeof(EIP->ServerAddr), s->ComServer, sizeof(s->ComServer));
-  CopyText(EIP->Param, sizeof(EIP->Param), defaultPath, CORRECTURL_BUF);
+  SjisCopyBounded(EIP->ServerAddr, sizeof(EIP->ServerAddr), s->ComServer);
+  SjisCopyBounded(EIP->Param, sizeof(EIP->Param), defaultPath);
   EIP->PostFlag = 1;
   int https = s->ComServer_HttpOrHttps;
   int port = s->ComServer_Port;
@@ -63,12 +58,18 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
   EIP->Port = (uint32_t)port;
 
   EIP->ProxyMode = s->ProxyMode;
-  CopyText(EIP->ProxyAddr, sizeof(EIP->ProxyAddr), s->ProxyAddr, sizeof(s->ProxyAddr));
+  SjisCopyBounded(EIP->ProxyAddr, sizeof(EIP->ProxyAddr), s->ProxyAddr);
   EIP->ProxyPort = s->ProxyPort;
-  CopyText(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser, sizeof(s->ProxyUser));
-  CopyText(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword, sizeof(s->ProxyPassword));
+  SjisCopyBounded(EIP->ProxyUser, sizeof(EIP->ProxyUser), s->ProxyUser);
+  SjisCopyBounded(EIP->ProxyPassword, sizeof(EIP->ProxyPassword), s->ProxyPassword);
 
-  GetInetSvr_PageData_Retry(EIP);
+  // The exchange's own result only says whether the reply came whole; the callers judge the
+  // reply from the descriptor. Part of a reply is no reply: it is dropped here.
+  rq->InetResult = GetInetSvr_PageData_Retry(EIP);
+  if (rq->InetResult != 0 && EIP->RecvData != nullptr) {
+    DebugLog("受信データが途中で途切れたため破棄 障害コード=%d 受信=%dByte", rq->InetResult, EIP->RecvLen);
+    Free_GetInetSvr_RecvData(EIP);
+  }
   return 0;
 }
 
@@ -77,10 +78,13 @@ int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != null
 int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
   const InetSvrParam* EIP = &rq->EIP;
   size_t n = (size_t)(EIP->RecvLen > 0 ? EIP->RecvLen : 0);
-  // The converted text is never longer than the UTF-8 reply.
-  rq->JsonText = (char*)MemAlloc(n + 1, kLabel);
+  // Room for one byte more than the reply: a sequence cut by the reply's end (a lone lead byte
+  // as its last byte) converts to a two-byte character. Every other sequence converts to at
+  // most as many bytes as it has.
+  const size_t room = n + 2;
+  rq->JsonText = (char*)MemAlloc(room, kLabel);
   if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
-  memset(rq->JsonText, 0, n + 1);
+  memset(rq->JsonText, 0, room);
   if (n > 0) {
     // The reply buffer carries a terminator except when it is exactly full; the conversion
     // reads a terminated text, so a full one is copied first.
@@ -89,10 +93,10 @@ int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
       if (copy == nullptr) return SVRREQ_JSON_NOMEM;
       memcpy(copy, EIP->RecvData, n);
       copy[n] = 0;
-      UTF8toSJIS(copy, rq->JsonText, n + 1);
+      UTF8toSJIS(copy, rq->JsonText, room);
       MemFree(copy, kLabel);
     } else {
-      UTF8toSJIS(EIP->RecvData, rq->JsonText, n + 1);
+      UTF8toSJIS(EIP->RecvData, rq->JsonText, room);
     }
   }
   int len = (int)strlen(rq->JsonText);

@@ -23,6 +23,7 @@
 // SvrRequest_Post
 #define SVRREQ_NOBODY -15  // the body could not be held: nothing was sent
 #define SVRREQ_NOSLOT -1   // no such thread slot: nothing was sent
+#define SVRREQ_BODY_BROKE 5  // the last attempt's sending or reply broke off: no reply is kept
 // SvrRequest_DecodeJson
 #define SVRREQ_JSON_NOMEM 1    // no memory for the converted reply
 #define SVRREQ_JSON_FAILED 2   // the decoder failed
@@ -33,6 +34,8 @@ struct SvrRequest {
   DataList Json;   // its decoded pairs
   int JsonObjects; // closing braces the decoder met
   DWORD StartTick; // taken by SvrRequest_Init, for the request's end line
+  int InetResult;  // the exchange's own answer (GetInetSvr_PageData_Retry): not 0 when the last
+                   // attempt failed, for instance with a body that broke off part-way
 };
 
 // Descriptor from the slot (time-out and retries; the received-byte counter restarts); slot -1
@@ -41,7 +44,9 @@ struct SvrRequest {
 int SvrRequest_Init(SvrRequest* rq, int slot);
 // Puts the body, the slot's server, scheme, port and proxy, the default path corrected by
 // CorrectServerUrl (prnSvrName null: none) into the descriptor and runs the exchange with its
-// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT.
+// retries. 0 when the exchange ran (the reply decides), SVRREQ_NOBODY, SVRREQ_NOSLOT. When the
+// last attempt failed (InetResult not 0, SVRREQ_BODY_BROKE for a reply that broke off) no reply
+// body is kept, so that a reply cut short is never decoded as a whole one.
 int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defaultPath, const char* action,
                     const char* prnSvrName);
 // 1 when a reply body came.

@@ -3,16 +3,13 @@
 
 #include <cstring>
 
+#include "sjistext.h"
+
 ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
 std::atomic<int> g_TestRunState{0};
 
 namespace {
 
-// Copies at most size - 1 bytes of `src` and ends the field with a zero byte.
-void CopyField(char* dst, size_t size, const char* src) {
-  memset(dst, 0, size);
-  if (src) memcpy(dst, src, strnlen(src, size - 1));
-}
 
 void ClearRunState(ThreadSlot* s) {
   HANDLE h = s->hThread.exchange(NULL);
@@ -73,25 +70,38 @@ int ThreadSlots_Term(void) { return 0; }
 int ThreadSlot_CopySettings(const ThreadSlotSettings* control, int slot) {
   if (ThreadSlot_CheckIndex(slot) != 0 || control == NULL) return -1;
   ThreadSlot* s = &g_ThreadSlots[slot];
+  // The texts: each field cleared, then the control's text cut to it at a character boundary
+  // (a missing text leaves the field empty).
+  struct Text {
+    char* field;
+    size_t size;
+    const char* from;
+  };
+  const Text texts[] = {
+      {s->ComServer, sizeof(s->ComServer), control->ComServer},
+      {s->ComServerPath, sizeof(s->ComServerPath), control->ComServerPath},
+      {s->UserID, sizeof(s->UserID), control->UserID},
+      {s->SocietyNCD, sizeof(s->SocietyNCD), control->SocietyNCD},
+      {s->KaishaNCD, sizeof(s->KaishaNCD), control->KaishaNCD},
+      {s->SoshikiKbn, sizeof(s->SoshikiKbn), control->SoshikiKbn},
+      {s->JobID, sizeof(s->JobID), control->JobID},
+      {s->DLID, sizeof(s->DLID), control->DLID},
+      {s->ProxyAddr, sizeof(s->ProxyAddr), control->ProxyAddr},
+      {s->ProxyUser, sizeof(s->ProxyUser), control->ProxyUser},
+      {s->ProxyPassword, sizeof(s->ProxyPassword), control->ProxyPassword},
+  };
+  for (const Text& t : texts) {
+    memset(t.field, 0, t.size);
+    if (t.from) SjisCopyBounded(t.field, t.size, t.from);
+  }
   s->ComServer_Port = control->ComServer_Port;
   s->ComServer_HttpOrHttps = control->ComServer_HttpOrHttps;
-  CopyField(s->ComServer, sizeof(s->ComServer), control->ComServer);
-  CopyField(s->ComServerPath, sizeof(s->ComServerPath), control->ComServerPath);
-  CopyField(s->UserID, sizeof(s->UserID), control->UserID);
-  CopyField(s->SocietyNCD, sizeof(s->SocietyNCD), control->SocietyNCD);
-  CopyField(s->KaishaNCD, sizeof(s->KaishaNCD), control->KaishaNCD);
-  CopyField(s->SoshikiKbn, sizeof(s->SoshikiKbn), control->SoshikiKbn);
-  CopyField(s->JobID, sizeof(s->JobID), control->JobID);
-  CopyField(s->DLID, sizeof(s->DLID), control->DLID);
   s->DebugLogSign = control->DebugLogSign;
   s->DebugLogByte1 = control->DebugLogByte1;
   s->DebugLogByte0 = control->DebugLogByte0;
   s->DebugLogValue = control->DebugLogValue;
   s->ProxyMode = control->ProxyMode;
-  CopyField(s->ProxyAddr, sizeof(s->ProxyAddr), control->ProxyAddr);
   s->ProxyPort = control->ProxyPort;
-  CopyField(s->ProxyUser, sizeof(s->ProxyUser), control->ProxyUser);
-  CopyField(s->ProxyPassword, sizeof(s->ProxyPassword), control->ProxyPassword);
   s->ConnectTimeOut = control->ConnectTimeOut;
   s->Error_RetryCount = control->Error_RetryCount;
   s->Error_RetryWaitTime = control->Error_RetryWaitTime;

@@ -212,8 +212,7 @@ TEST_F(FixedTimeTest, PinsTheWallClockAndTheZone) {
 // The real clock's zone comes from TZ; a zone with daylight saving shows that each instant is
 // converted with the offset in force at that instant.
 TEST(Time, LocalZoneFollowsTzWithDaylightSaving) {
-  vstest::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-  tzset();
+  vstest::ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
   struct Case {
     SYSTEMTIME utc;
     int offset_hours;
@@ -231,8 +230,7 @@ TEST(Time, LocalZoneFollowsTzWithDaylightSaving) {
     EXPECT_EQ(Ticks(back), Ticks(utc));
   }
   {
-    vstest::ScopedEnv jst("TZ", "JST-9");
-    tzset();
+    vstest::ScopedTz jst("JST-9");
     SYSTEMTIME utc_now, local_now;
     GetSystemTime(&utc_now);
     GetLocalTime(&local_now);
@@ -242,7 +240,6 @@ TEST(Time, LocalZoneFollowsTzWithDaylightSaving) {
     int64_t diff = int64_t(Ticks(b) - Ticks(a)) - int64_t(9) * 3600 * 10000000;
     EXPECT_LT(diff < 0 ? -diff : diff, int64_t(60) * 10000000);  // the two reads are close
   }
-  tzset();
 }
 
 }  // namespace

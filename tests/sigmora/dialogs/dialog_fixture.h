@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "scripteduser.h"
 #include "testsupport.h"
 #include "userhook.h"
 #include "winreg.h"
@@ -26,37 +27,7 @@ inline void InstallProvider(const std::string& name) {
   RegCloseKey(key);
 }
 
-struct ScriptedUser {
-  std::deque<plat::Answer> answers;
-  std::vector<plat::Question> asked;
-  plat::UserHook previous;
-  ScriptedUser() {
-    previous = plat::SetUserHook([this](const plat::Question& q) {
-      asked.push_back(q);
-      if (answers.empty()) return plat::DefaultAnswer(q);
-      plat::Answer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-  }
-  ~ScriptedUser() { plat::SetUserHook(previous); }
-  ScriptedUser& Add(int result, std::map<std::string, std::string> fields = {},
-                    std::string text = {}, int choice = -1) {
-    plat::Answer a;
-    a.result = result;
-    a.fields = std::move(fields);
-    a.text = std::move(text);
-    a.choice = choice;
-    answers.push_back(a);
-    return *this;
-  }
-  std::vector<plat::Question> Forms() const {
-    std::vector<plat::Question> v;
-    for (const auto& q : asked)
-      if (q.kind == plat::AskKind::Form) v.push_back(q);
-    return v;
-  }
-};
+using vstest::ScriptedUser;
 
 class DialogTest : public ::testing::Test {
  protected:

@@ -72,8 +72,7 @@ TEST(TimeTextTest, FormsOfSystemTimeAndTime64) {
   FormatSystemTimeMs(&st, text);
   EXPECT_STREQ(text, "\"2017/3/14 9:5:7.42\"");
 
-  vstest::ScopedEnv tz("TZ", "UTC");
-  tzset();
+  vstest::ScopedTz tz("UTC");
   FormatTime64(1489482307, text);
   EXPECT_STREQ(text, "2017/03/14 09:05:07");
   FormatTime64(-1, text);

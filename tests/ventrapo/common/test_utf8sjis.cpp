@@ -163,6 +163,8 @@ TEST(Utf8Sjis, EveryUnitConvertsAsTheSystemConversionDoes) {
 TEST(Utf8Sjis, UnmappableAndSurrogatesBecomeTheDefaultCharacter) {
   EXPECT_EQ(ToSjis("a\xE2\x98\x83" "b"), "a?b");                // U+2603
   EXPECT_EQ(ToSjis("\xED\xA0\x80" "\xE3\x81\x82"), "?\x82\xA0");  // lone surrogate
+  // Text with surrogates whose converted form just fills the buffer is kept whole.
+  EXPECT_EQ(ToSjis("\xED\xA0\x80" "ab", 4), "?ab");
 }
 
 TEST(Utf8Sjis, OutputBoundsAndTheWorkingBufferBalance) {

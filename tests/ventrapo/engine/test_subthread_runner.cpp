@@ -139,6 +139,7 @@ TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
 }
 
 TEST_F(Runner, StopRequestAfterTheTimeOutStartsNoSecondGrace) {
+  g_pollsAfterCancel = -1;  // a repeat of the test starts counting afresh
   SubThreadCtl ctl;
   SubThreadCtl_Clear(&ctl);
   ctl.Proc = SubThread_Body<WorkStopsOwnerDuringGrace>;

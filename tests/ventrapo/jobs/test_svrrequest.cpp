@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "debuglog.h"
 #include "logtext.h"
@@ -174,13 +175,54 @@ TEST_F(Request, FaultsOfTheServiceAreRetriedOnTheLayersClock) {
   // Dropped every time: no reply body after the last attempt.
   SvrRequest_Init(&rq, kSlot);
   rq.EIP.RetryCount = 2;
-  ASSERT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_NE(rq.InetResult, 0);
   EXPECT_EQ(SvrRequest_HasReply(&rq), 0);
   SvrRequest_Close(&rq);
   auto reqs = sim.Requests();
   ASSERT_EQ(reqs.size(), 4u);
   EXPECT_EQ(reqs[2].status, 0);
   EXPECT_EQ(reqs[3].nth, 4);
+}
+
+TEST_F(Request, ABodyCutOnTheLastAttemptIsAFailureWithoutReply) {
+  // Cut right behind the status: what came would decode as status 0.
+  auto sc = ParseScenario(R"({"replies": [{"match": {"prog": "UTL805210"}, "body": "-", "cut_at": 17}]})", "");
+  sc.rules[0].body = R"({"StatusCode":"0","Data":"x"})";
+  ServiceSim sim(std::move(sc));
+  Slot(sim.port(), "", 2);
+  ExStr body;
+  ASSERT_EQ(ReqBody_BatPrnList(&body, "u", "1"), 0);
+  SvrRequest rq;
+  SvrRequest_Init(&rq, kSlot);
+  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_EQ(rq.InetResult, SVRREQ_BODY_BROKE);
+  EXPECT_EQ(SvrRequest_HasReply(&rq), 0);
+  EXPECT_EQ(rq.EIP.RecvData, nullptr);
+  EXPECT_EQ(rq.EIP.RecvLen, 0);
+  SvrRequest_Close(&rq);
+  EXPECT_EQ(sim.Requests().size(), 2u);
+}
+
+TEST_F(Request, AReplyEndingInALoneLeadByteIsKeptWhole) {
+  // A stray byte at the very end converts to a two-byte character: one byte more than the
+  // reply itself.
+  for (const char* tail : {"\x91", "\xe8"}) {
+    SCOPED_TRACE(static_cast<unsigned char>(tail[0]));
+    auto sc = ParseScenario(R"({"replies": [{"match": {"prog": "UTL805320"}, "body": "-"}]})", "");
+    sc.rules[0].body = std::string(R"({"StatusCode":"0"})") + tail;
+    ServiceSim sim(std::move(sc));
+    Slot(sim.port());
+    ExStr body;
+    ASSERT_EQ(ReqBody_PrintResult(&body, "u", "T", "R", 1, 0), 0);
+    SvrRequest rq;
+    SvrRequest_Init(&rq, kSlot);
+    ASSERT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+    ASSERT_EQ(SvrRequest_DecodeJson(&rq, 0), 0);
+    EXPECT_EQ(strlen(rq.JsonText), strlen(R"({"StatusCode":"0"})") + 2);
+    EXPECT_STREQ(SvrRequest_Value(&rq, "StatusCode"), "0");
+    SvrRequest_Close(&rq);
+  }
 }
 
 TEST_F(Request, AReplyThatIsNoJsonHasNoStatusCode) {

@@ -119,8 +119,6 @@ TEST_F(ScreenTest, StopAllThreadsEndsASlotThatNeverEnds) {
   EXPECT_EQ(g_MainStopReq, 0);    // cleared at the end
 }
 
-BOOL Titled(HWND, LPARAM) { return TRUE; }
-
 TEST_F(ScreenTest, CommandsTable) {
   HWND page = CreateWindowExA(0, "Page", Sjis("ミルフォ - page").c_str(), WS_VISIBLE, 0, 0, 10, 10,
                               nullptr, nullptr, nullptr, nullptr);

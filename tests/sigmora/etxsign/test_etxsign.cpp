@@ -13,6 +13,7 @@
 #include "ole.h"
 #include "pkifixture.h"
 #include "platform.h"
+#include "scripteduser.h"
 #include "testsupport.h"
 #include "userhook.h"
 #include "winuser.h"
@@ -34,17 +35,16 @@ void RegisterServer(const std::string& relative) {
 
 // The person at the dialogs: chooses a certificate file and types a password, or cancels
 // one of the two dialogs.
-struct ScriptedUser {
+struct ScriptedUser : vstest::ScriptedUser {
   std::string file;
   std::string password;
   bool cancel_selection = false;
   bool cancel_password = false;
   int message_boxes = 0;
   int message_box_answer = IDCANCEL;
-  plat::UserHook old;
 
   ScriptedUser() {
-    old = plat::SetUserHook([this](const plat::Question& q) {
+    rule = [this](const plat::Question& q) -> std::optional<plat::Answer> {
       plat::Answer a;
       if (q.kind == plat::AskKind::MessageBox) {
         ++message_boxes;
@@ -60,9 +60,8 @@ struct ScriptedUser {
         a.result = IDCANCEL;
       }
       return a;
-    });
+    };
   }
-  ~ScriptedUser() { plat::SetUserHook(old); }
 };
 
 class EtxSign : public ::testing::Test {
@@ -107,7 +106,7 @@ TEST(EtxSignerCodes, CodesAndMessages) {
 
 TEST(EtxDates, FileTimeHalvesWithoutTimeZoneShift) {
   // Whatever the local zone, the date stays in UTC.
-  vstest::ScopedEnv tz("TZ", "Asia/Tokyo");
+  vstest::ScopedTz tz("Asia/Tokyo");
   struct Case {
     uint64_t ticks;
     double date;

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "forms.h"
+#include "scripteduser.h"
 #include "userhook.h"
 #include "winuser.h"
 
@@ -88,31 +89,7 @@ class SampleForm : public TForm {
   int dropdowns = 0;
 };
 
-// Answers from a queue and records the questions.
-struct ScriptedUser {
-  std::deque<plat::Answer> answers;
-  std::vector<plat::Question> asked;
-  plat::UserHook previous;
-  ScriptedUser() {
-    previous = plat::SetUserHook([this](const plat::Question& q) {
-      asked.push_back(q);
-      if (answers.empty()) return plat::DefaultAnswer(q);
-      plat::Answer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-  }
-  ~ScriptedUser() { plat::SetUserHook(previous); }
-  void Add(int result, std::map<std::string, std::string> fields = {}, std::string text = {},
-           int choice = -1) {
-    plat::Answer a;
-    a.result = result;
-    a.fields = std::move(fields);
-    a.text = std::move(text);
-    a.choice = choice;
-    answers.push_back(a);
-  }
-};
+using vstest::ScriptedUser;
 
 }  // namespace
 

@@ -1,0 +1,252 @@
+// The CUPS back end: queues, trays and jobs through libcups, on a connection of our own to
+// the server that CUPS_SERVER (or the client's own setting) names.
+//
+// Printers are listed with CUPS-Get-Printers rather than cupsGetDests2: the latter also
+// browses the network for printers, which takes time and reaches beyond this machine.
+// Trays: a queue with a PPD lists its InputSlot choices and is sent InputSlot=<choice>; a
+// driverless queue lists its IPP media-source values and is sent media-source=<value>. The
+// k-th tray of a queue is bin DMBIN_USER + k.
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "printers.h"
+#include "printjob.h"
+#include "winspool.h"
+
+// The PPD calls are marked deprecated, yet a PPD is still how a queue with a driver names its
+// trays and how such a queue is told which one to use.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace plat::print {
+
+namespace {
+
+constexpr int kConnectMs = 3000;
+constexpr int kProbeMs = 1000;
+constexpr size_t kMaxName = 255;  // IPP name values
+
+struct HttpClose {
+  void operator()(http_t* h) const { httpClose(h); }
+};
+struct IppDelete {
+  void operator()(ipp_t* i) const { ippDelete(i); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+Http Connect(int timeout_ms) {
+  // libcups keeps the server it first read for each thread: forget it, so that CUPS_SERVER is
+  // read afresh for every call.
+  cupsSetServer(nullptr);
+  const char* host = cupsServer();
+  int port = ippPort();
+  Http http(httpConnect2(host, port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_ms, nullptr));
+  // A server that takes the connection and then says nothing must not hold the caller.
+  if (http) httpSetTimeout(http.get(), timeout_ms / 1000.0 * 10, nullptr, nullptr);
+  return http;
+}
+
+bool Failed(ipp_t* response) { return !response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+// `s` cut to `size` bytes before a UTF-8 character that does not fit whole.
+std::string Utf8Cut(const std::string& s, size_t size) {
+  if (s.size() <= size) return s;
+  size_t end = size;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+// A device URI without its user part and query, which may carry secrets.
+std::string PortText(const char* uri) {
+  if (!uri) return "CUPS:";
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return "CUPS:";
+  std::string out = std::string(scheme) + ":";
+  if (*host) out += "//" + std::string(host);
+  std::string path = resource;
+  out += path.substr(0, path.find('?'));
+  return out;
+}
+
+std::string HostOf(const char* uri) {
+  if (!uri) return {};
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return {};
+  return host;
+}
+
+std::string PrinterUri(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  return uri;
+}
+
+// A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
+Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  std::string uri = PrinterUri(printer.id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "media-source-supported");
+  Ipp response(cupsDoRequest(http, request, "/"));
+  if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+    return Lookup::kNoPrinter;
+  if (Failed(response.get())) return Lookup::kFailed;
+  ipp_attribute_t* attr =
+      ippFindAttribute(response.get(), "media-source-supported", IPP_TAG_ZERO);
+  for (int k = 0; attr && k < ippGetCount(attr); ++k) {
+    const char* value = ippGetString(attr, k, nullptr);
+    if (!value) continue;
+    Bin bin;
+    bin.number = static_cast<WORD>(DMBIN_USER + out->size());
+    bin.name = value;
+    bin.option = "media-source";
+    bin.keyword = value;
+    out->push_back(bin);
+  }
+  return Lookup::kFound;
+}
+
+class Cups : public Backend {
+ public:
+  bool List(std::vector<Printer>* out) override {
+    out->clear();
+    Http http = Connect(kConnectMs);
+    if (!http) return false;
+    static const char* const kWanted[] = {"printer-name", "printer-type", "device-uri",
+                                          "printer-uri-supported"};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) return true;
+    if (Failed(response.get())) return false;
+
+    // The printers follow one another, each group of attributes ended by a separator.
+    Printer current;
+    int type = 0;
+    const char* device = nullptr;
+    auto flush = [&] {
+      if (!current.name.empty()) {
+        current.id = current.name;
+        current.connection = (type & CUPS_PRINTER_REMOTE) != 0;
+        current.port = PortText(device);
+        if (current.connection) current.server = HostOf(device);
+        out->push_back(current);
+      }
+      current = Printer();
+      type = 0;
+      device = nullptr;
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a;
+         a = ippNextAttribute(response.get())) {
+      const char* name = ippGetName(a);
+      if (!name) {
+        flush();
+        continue;
+      }
+      if (ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
+      std::string key = name;
+      if (key == "printer-name" && ippGetString(a, 0, nullptr))
+        current.name = ippGetString(a, 0, nullptr);
+      else if (key == "printer-type")
+        type = ippGetInteger(a, 0);
+      else if (key == "device-uri")
+        device = ippGetString(a, 0, nullptr);
+    }
+    flush();
+    return true;
+  }
+
+  Lookup Bins(const Printer& printer, std::vector<Bin>* out) override {
+    out->clear();
+    Http http = Connect(kConnectMs);
+    if (!http) return Lookup::kFailed;
+    char ppd_path[1024] = "";
+    time_t modtime = 0;
+    http_status_t status =
+        cupsGetPPD3(http.get(), printer.id.c_str(), &modtime, ppd_path, sizeof ppd_path);
+    if (status == HTTP_STATUS_NOT_FOUND) return MediaSources(http.get(), printer, out);
+    if (status != HTTP_STATUS_OK) return Lookup::kFailed;
+    ppd_file_t* ppd = ppdOpenFile(ppd_path);
+    unlink(ppd_path);
+    if (!ppd) return Lookup::kFailed;
+    if (ppd_option_t* slot = ppdFindOption(ppd, "InputSlot")) {
+      for (int k = 0; k < slot->num_choices; ++k) {
+        const ppd_choice_t& c = slot->choices[k];
+        Bin bin;
+        bin.number = static_cast<WORD>(DMBIN_USER + k);
+        bin.name = c.text[0] ? c.text : c.choice;
+        bin.option = "InputSlot";
+        bin.keyword = c.choice;
+        out->push_back(bin);
+      }
+    }
+    ppdClose(ppd);
+    return Lookup::kFound;
+  }
+
+  int Print(const Printer& printer, const Bin* bin, const Job& job) override {
+    Http http = Connect(kConnectMs);
+    if (!http) return PRINT_E_SPOOL;
+    cups_option_t* options = nullptr;
+    int count = 0;
+    if (bin) count = cupsAddOption(bin->option.c_str(), bin->keyword.c_str(), count, &options);
+    const char* sides = job.duplex == DMDUP_VERTICAL     ? "two-sided-long-edge"
+                        : job.duplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
+                                                         : "one-sided";
+    count = cupsAddOption("sides", sides, count, &options);
+    count = cupsAddOption("orientation-requested",
+                          job.orientation == DMORIENT_LANDSCAPE ? "4" : "3", count, &options);
+    std::string title = Utf8Cut(job.title, kMaxName);
+    const char* name = title.empty() ? nullptr : title.c_str();
+
+    int result = PRINT_E_SPOOL;
+    int id = cupsCreateJob(http.get(), printer.id.c_str(), name, count, options);
+    cupsFreeOptions(count, options);
+    if (id <= 0) return PRINT_E_SPOOL;
+    if (cupsStartDocument(http.get(), printer.id.c_str(), id, name, CUPS_FORMAT_PDF, 1) ==
+        HTTP_STATUS_CONTINUE) {
+      const char* p = static_cast<const char*>(job.pdf);
+      size_t left = job.size;
+      bool sent = true;
+      while (sent && left > 0) {
+        size_t n = left < 65536 ? left : 65536;
+        sent = cupsWriteRequestData(http.get(), p, n) == HTTP_STATUS_CONTINUE;
+        p += n;
+        left -= n;
+      }
+      ipp_status_t finished = cupsFinishDocument(http.get(), printer.id.c_str());
+      if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) result = PRINT_OK;
+    }
+    if (result != PRINT_OK) cupsCancelJob2(http.get(), printer.id.c_str(), id, 0);
+    return result;
+  }
+};
+
+}  // namespace
+
+Backend& CupsBackend() {
+  static Cups backend;
+  return backend;
+}
+
+bool CupsAnswers() {
+  Http http = Connect(kProbeMs);
+  if (!http) return false;
+  // Any IPP answer will do (without a default printer it is "not found").
+  Ipp response(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  return response != nullptr;
+}
+
+}  // namespace plat::print

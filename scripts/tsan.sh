@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the test executables whose code starts threads with ThreadSanitizer (build-tsan/) and
+# runs their tests twice in a row, so that state left over by a first run shows as well.
+#   scripts/tsan.sh [extra ctest arguments]
+# A test executable that starts threads belongs in the list below.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+targets=(
+  test_vtp_engine         # thread slots, the sub-thread runner
+  test_ventrapo_screen    # the display thread
+  test_vtp_jobs           # the job list and store, the request path against servicesim
+  test_vtp_common         # the HTTP client
+  test_ventrapo_control   # the control's lifetime
+  test_servicesim         # the simulated service
+)
+# What those tests load or start at run time.
+needs=(ventrapo servicesim)
+dir="$top/build-tsan"
+bash "$top/scripts/deps.sh"
+cmake -S "$top" -B "$dir" -G Ninja -DVS_TSAN=ON -DVS_BENCH=OFF -DVS_WERROR="${VS_WERROR:-OFF}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" -j "${VS_JOBS:-$(nproc)}" --target "${targets[@]}" "${needs[@]}"
+# allocator_may_return_null: the tests ask for impossible sizes on purpose and expect null.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$top/tests/tsan.supp}
+labels=$(IFS='|'; echo "${targets[*]}")
+cd "$dir"
+ctest --output-on-failure -j "${VS_JOBS:-$(nproc)}" --timeout 900 --repeat until-fail:2 -L "^($labels)\$" "$@"

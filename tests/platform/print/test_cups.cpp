@@ -1,0 +1,124 @@
+// The CUPS back end against a private cupsd: queues, trays and what reaches the printer.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+#include "printjob.h"
+#include "printsupport.h"
+#include "privatecups.h"
+#include "testsupport.h"
+#include "windows.h"
+
+using printtest::Sjis;
+
+namespace {
+
+const std::string kAccounts = "経理部_A";
+
+class CupsPrinters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing = vstest::PrivateCups::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    std::string error = cups_.Start({kAccounts, "Plain"}, {"RawQ"});
+    ASSERT_EQ(error, "");
+    server_.emplace("CUPS_SERVER", cups_.socket());
+  }
+
+  static int Print(const std::string& printer, const std::string& pdf, short bin, short duplex,
+                   short orientation, const std::string& title) {
+    plat::PrintSettings s;
+    s.bin = bin;
+    s.duplex = duplex;
+    s.orientation = orientation;
+    return plat::PrintDocument(printer.c_str(), pdf.data(), pdf.size(), s, title.c_str());
+  }
+
+  vstest::PrivateCups cups_;
+  vstest::TempDir root_;
+  vstest::ScopedEnv root_env_{"VS_PLAT_ROOT", root_.path()};
+  vstest::ScopedEnv choice_{"VS_PLAT_PRINT", ""};  // chosen because the server answers
+  std::optional<vstest::ScopedEnv> server_;
+};
+
+TEST_F(CupsPrinters, QueuesAreLocalPrinters) {
+  EXPECT_EQ(plat::CurrentPrintBackend(), plat::PrintBackend::Cups);
+  const std::set<std::string> all = {Sjis(kAccounts), "Plain", "RawQ"};
+  for (DWORD level : {4u, 5u}) {
+    for (DWORD flags : {PRINTER_ENUM_LOCAL, PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS}) {
+      std::set<std::string> names;
+      for (const auto& l : printtest::Enumerate(flags, level)) {
+        names.insert(l.name);
+        EXPECT_EQ(l.attributes, PRINTER_ATTRIBUTE_LOCAL) << l.name;
+        if (level == 5) {
+          EXPECT_EQ(l.port.rfind("folder:", 0), 0u) << l.port;
+        }
+      }
+      EXPECT_EQ(names, all) << "level " << level << " flags " << flags;
+    }
+  }
+  EXPECT_TRUE(printtest::Enumerate(PRINTER_ENUM_CONNECTIONS, 5).empty());
+}
+
+TEST_F(CupsPrinters, TraysComeFromThePpdInItsOrder) {
+  auto bins = printtest::Bins(Sjis(kAccounts));
+  ASSERT_EQ(bins.numbers, (std::vector<WORD>{256, 257, 258, 259, 260}));
+  EXPECT_EQ(bins.fields[0], std::string("Upper Tray") + std::string(CCHBINNAME - 10, '\0'));
+  EXPECT_EQ(bins.fields[2], std::string("Manual Feed") + std::string(CCHBINNAME - 11, '\0'));
+  EXPECT_EQ(bins.fields[3], "Multi-Purpose Tray (MPT)") << "24 bytes, not terminated";
+  // "A" and eleven double-byte characters are 23 bytes; the twelfth does not fit whole.
+  EXPECT_EQ(bins.fields[4], Sjis("A上段トレイ手差し用の長いトレイ名").substr(0, 23) + '\0');
+  // A queue without a PPD has no trays to offer; the name is found in any letter case.
+  EXPECT_EQ(DeviceCapabilitiesA("rawq", "", DC_BINS, nullptr, nullptr), 0);
+  EXPECT_EQ(DeviceCapabilitiesA("Nobody", "", DC_BINS, nullptr, nullptr), -1);
+}
+
+TEST_F(CupsPrinters, TrayDuplexOrientationAndTitleReachThePrinter) {
+  std::string pdf = printtest::SmallPdf(2);
+  struct Case {
+    short bin, duplex, orientation;
+    const char* slot;
+    const char* sides;
+    const char* orient;
+    std::string title;
+  } cases[] = {
+      {257, DMDUP_VERTICAL, DMORIENT_LANDSCAPE, "Lower", "two-sided-long-edge", "4", "請求書 10月分"},
+      {259, DMDUP_HORIZONTAL, DMORIENT_PORTRAIT, "MPT", "two-sided-short-edge", "3", "Invoice & \"more\""},
+      {260, DMDUP_SIMPLEX, DMORIENT_LANDSCAPE, "Tray5", "one-sided", "4", "a\\b"},
+      {0, DMDUP_SIMPLEX, DMORIENT_PORTRAIT, "", "one-sided", "3", "Plain job"},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(Print(Sjis(kAccounts), pdf, c.bin, c.duplex, c.orientation, Sjis(c.title)), plat::PRINT_OK);
+
+  const size_t n = sizeof cases / sizeof cases[0];
+  auto jobs = cups_.WaitJobs(n);
+  ASSERT_EQ(jobs.size(), n);
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(jobs[i].options);
+    EXPECT_EQ(jobs[i].queue, kAccounts);
+    EXPECT_EQ(jobs[i].title, cases[i].title);
+    EXPECT_EQ(jobs[i].Option("InputSlot"), cases[i].slot);
+    EXPECT_EQ(jobs[i].Option("sides"), cases[i].sides);
+    EXPECT_EQ(jobs[i].Option("orientation-requested"), cases[i].orient);
+    EXPECT_EQ(jobs[i].document, pdf);
+  }
+}
+
+TEST_F(CupsPrinters, RefusedJobsNeverReachThePrinter) {
+  std::string pdf = printtest::SmallPdf();
+  EXPECT_EQ(Print("Nobody", pdf, 0, 1, 1, "t"), plat::PRINT_E_NOPRINTER);
+  EXPECT_EQ(Print("Plain", pdf, 300, 1, 1, "t"), plat::PRINT_E_BADBIN);
+  EXPECT_EQ(Print("RawQ", pdf, 256, 1, 1, "t"), plat::PRINT_E_BADBIN);
+  EXPECT_EQ(Print("Plain", "", 0, 1, 1, "t"), plat::PRINT_E_ARG);
+  EXPECT_EQ(Print("Plain", pdf, 0, 5, 1, "t"), plat::PRINT_E_ARG);
+  // The one job that is sent is the only one that arrives; a queue without a PPD prints too.
+  ASSERT_EQ(Print("rawq", pdf, 0, 1, 1, "last"), plat::PRINT_OK);
+  auto jobs = cups_.WaitJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].queue, "RawQ");
+  EXPECT_EQ(jobs[0].title, "last");
+  EXPECT_EQ(jobs[0].document, pdf);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The embedded printer set: listing, bins and jobs written with their settings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "printjob.h"
+#include "printsupport.h"
+#include "testsupport.h"
+#include "windows.h"
+
+using printtest::Sjis;
+
+namespace {
+
+const std::string kAccounts = "経理部 \"A\" \\&%+";  // quotes, a backslash, & % +
+const std::string k24 = "ABCDEFGHIJKLMNOPQRSTUVWX";
+const std::string kLongJapanese = "A上段トレイ手差し用の長いトレイ名";  // 1 + 2*16 bytes in 932
+
+class EmbeddedPrinters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Add({kAccounts, false, "", {{256, "Upper"}, {257, k24}, {258, kLongJapanese}, {260, ""}}});
+    Add({"Plain", false, "", {}});
+    Add({"Remote1", true, "srv01", {{7, "Auto"}}});
+  }
+  static void Add(const plat::EmbeddedPrinter& p) {
+    std::string error;
+    ASSERT_TRUE(plat::AddEmbeddedPrinter(p, &error)) << error;
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path()};
+  vstest::ScopedEnv printers_{"VS_PLAT_PRINTERS", dir_.file("printers")};
+  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
+};
+
+std::set<std::string> NamesOf(const std::vector<printtest::Listed>& list) {
+  std::set<std::string> names;
+  for (const auto& l : list) names.insert(l.name);
+  return names;
+}
+
+TEST_F(EmbeddedPrinters, EnumeratesByKindAndLevel) {
+  const std::string accounts = Sjis(kAccounts);
+  struct Case {
+    DWORD flags;
+    DWORD level;
+    std::set<std::string> names;
+  } cases[] = {
+      {PRINTER_ENUM_LOCAL, 5, {accounts, "Plain"}},
+      {PRINTER_ENUM_CONNECTIONS, 5, {"Remote1"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, 5, {accounts, "Plain", "Remote1"}},
+      {PRINTER_ENUM_LOCAL, 4, {accounts, "Plain"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, 4, {accounts, "Plain", "Remote1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags) + " level " + std::to_string(c.level));
+    auto list = printtest::Enumerate(c.flags, c.level);
+    EXPECT_EQ(NamesOf(list), c.names);
+    for (const auto& l : list) {
+      bool remote = l.name == "Remote1";
+      EXPECT_EQ(l.attributes, remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL);
+      if (c.level == 4) {
+        EXPECT_EQ(l.server, remote ? "srv01" : "");
+      } else {
+        EXPECT_FALSE(l.port.empty());
+      }
+    }
+  }
+}
+
+TEST_F(EmbeddedPrinters, EnumerationRefusesWhatItCannotAnswer) {
+  DWORD needed = 1, returned = 1;
+  EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, nullptr, &returned));
+
+  // No printers at all: success with nothing to hold.
+  vstest::TempDir empty;
+  vstest::ScopedEnv folder("VS_PLAT_PRINTERS", empty.path());
+  needed = returned = 1;
+  EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 5, nullptr, 0,
+                            &needed, &returned));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(returned, 0u);
+}
+
+TEST_F(EmbeddedPrinters, BinNumbersAndNames) {
+  auto bins = printtest::Bins(Sjis(kAccounts));
+  ASSERT_EQ(bins.numbers, (std::vector<WORD>{256, 257, 258, 260}));
+  EXPECT_EQ(bins.fields[0], std::string("Upper") + std::string(CCHBINNAME - 5, '\0'));
+  // A name of exactly 24 bytes fills its field and is not terminated.
+  EXPECT_EQ(bins.fields[1], k24);
+  // "A" and eleven double-byte characters are 23 bytes; the twelfth does not fit whole.
+  std::string japanese = Sjis(kLongJapanese);
+  EXPECT_EQ(bins.fields[2], japanese.substr(0, 23) + '\0');
+  EXPECT_EQ(bins.fields[3], std::string(CCHBINNAME, '\0'));
+
+  EXPECT_EQ(DeviceCapabilitiesA("Plain", "", DC_BINS, nullptr, nullptr), 0);
+  // Printer names compare without regard to the case of their single-byte letters.
+  EXPECT_EQ(DeviceCapabilitiesA("REMOTE1", "", DC_BINS, nullptr, nullptr), 1);
+  EXPECT_EQ(DeviceCapabilitiesA("Nobody", "", DC_BINS, nullptr, nullptr), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  EXPECT_EQ(DeviceCapabilitiesA(nullptr, "", DC_BINS, nullptr, nullptr), -1);
+  EXPECT_EQ(DeviceCapabilitiesA("Plain", "", 999, nullptr, nullptr), -1);
+}
+
+TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
+  std::string pdf = printtest::SmallPdf(2);
+  plat::PrintSettings s;
+  s.bin = 258;
+  s.duplex = DMDUP_VERTICAL;
+  s.orientation = DMORIENT_LANDSCAPE;
+  s.pages = 2;
+  std::string title = Sjis("請求書 10月分");
+  ASSERT_EQ(plat::PrintDocument(Sjis(kAccounts).c_str(), pdf.data(), pdf.size(), s, title.c_str()),
+            plat::PRINT_OK);
+  s = plat::PrintSettings();
+  ASSERT_EQ(plat::PrintDocument(Sjis(kAccounts).c_str(), pdf.data(), pdf.size(), s, nullptr),
+            plat::PRINT_OK);
+
+  auto jobs = plat::EmbeddedJobs(kAccounts);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].number, 1);
+  EXPECT_EQ(jobs[1].number, 2);
+  EXPECT_EQ(vstest::ReadFile(jobs[0].pdf_path), pdf);
+  const auto& r = jobs[0].record;
+  EXPECT_EQ(r.at("printer"), kAccounts);
+  EXPECT_EQ(r.at("title"), "請求書 10月分");
+  EXPECT_EQ(r.at("bin"), "258");
+  EXPECT_EQ(r.at("binname"), kLongJapanese);
+  EXPECT_EQ(r.at("duplex"), "2");
+  EXPECT_EQ(r.at("orientation"), "2");
+  EXPECT_EQ(r.at("pages"), "2");
+  EXPECT_FALSE(r.at("time").empty());
+  const auto& d = jobs[1].record;
+  EXPECT_EQ(d.at("bin"), "0");
+  EXPECT_EQ(d.at("duplex"), "1");
+  EXPECT_EQ(d.at("orientation"), "1");
+  EXPECT_EQ(d.at("title"), "");
+}
+
+TEST_F(EmbeddedPrinters, JobsPrintedAtOnceGetTheirOwnNumbers) {
+  std::string pdf = printtest::SmallPdf();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        plat::PrintSettings s;
+        s.pages = t * 10 + i;
+        if (plat::PrintDocument("Plain", pdf.data(), pdf.size(), s, "t") != plat::PRINT_OK) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  auto jobs = plat::EmbeddedJobs("Plain");
+  ASSERT_EQ(jobs.size(), 20u);
+  std::set<std::string> pages;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(jobs[i].number, static_cast<int>(i + 1));
+    pages.insert(jobs[i].record.at("pages"));
+  }
+  EXPECT_EQ(pages.size(), 20u) << "a job's record was overwritten by another's";
+}
+
+TEST_F(EmbeddedPrinters, RefusedJobsLeaveNothing) {
+  std::string pdf = printtest::SmallPdf();
+  auto with = [](short bin, short duplex, short orientation) {
+    plat::PrintSettings s;
+    s.bin = bin;
+    s.duplex = duplex;
+    s.orientation = orientation;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string printer;
+    std::string data;
+    plat::PrintSettings settings;
+    int result;
+  } cases[] = {
+      {"unknown printer", "Nobody", pdf, with(0, 1, 1), plat::PRINT_E_NOPRINTER},
+      {"bin of another printer", "Plain", pdf, with(256, 1, 1), plat::PRINT_E_BADBIN},
+      {"bin not there", Sjis(kAccounts), pdf, with(259, 1, 1), plat::PRINT_E_BADBIN},
+      {"negative bin", Sjis(kAccounts), pdf, with(-1, 1, 1), plat::PRINT_E_BADBIN},
+      {"empty document", "Plain", "", with(0, 1, 1), plat::PRINT_E_ARG},
+      {"not a PDF", "Plain", "hello", with(0, 1, 1), plat::PRINT_E_ARG},
+      {"duplex 0", "Plain", pdf, with(0, 0, 1), plat::PRINT_E_ARG},
+      {"duplex 4", "Plain", pdf, with(0, 4, 1), plat::PRINT_E_ARG},
+      {"orientation 3", "Plain", pdf, with(0, 1, 3), plat::PRINT_E_ARG},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plat::PrintDocument(c.printer.c_str(), c.data.data(), c.data.size(), c.settings, "t"),
+              c.result)
+        << c.what;
+  }
+  EXPECT_EQ(plat::PrintDocument(nullptr, pdf.data(), pdf.size(), with(0, 1, 1), "t"),
+            plat::PRINT_E_NOPRINTER);
+  EXPECT_TRUE(plat::EmbeddedJobs(kAccounts).empty());
+  EXPECT_TRUE(plat::EmbeddedJobs("Plain").empty());
+}
+
+TEST_F(EmbeddedPrinters, JobFolderReplacedByALinkIsNotFollowed) {
+  vstest::TempDir elsewhere;
+  std::string folder = plat::EmbeddedPrinterFolder();
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), (folder + "/Plain.jobs").c_str()), 0);
+  std::string pdf = printtest::SmallPdf();
+  EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
+            plat::PRINT_E_SPOOL);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST_F(EmbeddedPrinters, NamesNeverBecomePaths) {
+  vstest::TempDir outside;
+  const std::string name = "../" + std::filesystem::path(outside.path()).filename().string() + "/x";
+  Add({name, false, "", {{1, "One"}}});
+  Add({"/etc/passwd", false, "", {}});
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  for (const auto& entry : std::filesystem::directory_iterator(plat::EmbeddedPrinterFolder()))
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+
+  std::string pdf = printtest::SmallPdf();
+  EXPECT_EQ(plat::PrintDocument(name.c_str(), pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
+            plat::PRINT_OK);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  ASSERT_EQ(plat::EmbeddedJobs(name).size(), 1u);
+
+  std::string error;
+  EXPECT_FALSE(plat::AddEmbeddedPrinter({name, false, "", {}}, &error)) << "the name is taken";
+  EXPECT_FALSE(plat::AddEmbeddedPrinter({"Twice", false, "", {{3, "a"}, {3, "b"}}}, &error));
+  EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+}
+
+TEST_F(EmbeddedPrinters, BadDescriptionIsLeftOutWithAReason) {
+  vstest::WriteFile(plat::EmbeddedPrinterFolder() + "/broken.printer",
+                    "name=Broken\nbin=abc Tray\n");
+  ::testing::internal::CaptureStderr();
+  auto list = printtest::Enumerate(PRINTER_ENUM_LOCAL, 5);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(NamesOf(list), (std::set<std::string>{Sjis(kAccounts), "Plain"}));
+  EXPECT_NE(err.find("broken.printer"), std::string::npos) << err;
+  EXPECT_NE(err.find("bin:"), std::string::npos) << err;
+}
+
+TEST(PrintBackendChoice, EnvironmentChoosesElseTheServerDoes) {
+  vstest::TempDir dir;
+  {
+    vstest::ScopedEnv server("CUPS_SERVER", dir.file("no-such-socket"));
+    vstest::ScopedEnv choice("VS_PLAT_PRINT", "");
+    EXPECT_EQ(plat::CurrentPrintBackend(), plat::PrintBackend::Embedded);
+  }
+  {
+    vstest::ScopedEnv server("CUPS_SERVER", dir.file("no-such-socket"));
+    vstest::ScopedEnv choice("VS_PLAT_PRINT", "cups");
+    EXPECT_EQ(plat::CurrentPrintBackend(), plat::PrintBackend::Cups);
+    // Chosen but not there: the spooler calls fail rather than list nothing.
+    DWORD needed = 0, returned = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The batch print list request against the simulated service: the body it posts, the tries
+// and the status mapping, the entries turned into jobs, and a request that does not finish.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batprnlist.h"
+#include "debuglog.h"
+#include "listrequest.h"
+#include "logtext.h"
+#include "replyint.h"
+#include "reqform.h"
+#include "scenario.h"
+#include "service.h"
+#include "sharedmem.h"
+#include "testsupport.h"
+#include "threadslot.h"
+#include "threadstart.h"
+
+namespace {
+
+using servicesim::ParseScenario;
+using servicesim::ServiceSim;
+
+const int kSlot = 1;
+
+// Polls in real time (the layer's clock runs fast) until `pred` holds or `ms` have passed.
+bool WaitReal(const std::function<bool()>& pred, int ms) {
+  for (int i = 0; i < ms; i++) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
+}
+
+class ListRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+    ThreadSlots_Clear();
+    SharedMem_Init();
+  }
+  void TearDown() override {
+    g_SubThreadTimeOut_GetBatPrnList = SUBTHREAD_TIMEOUT_POLLS;
+    SharedMem_Term();
+    ThreadSlots_Clear();
+    SetDebugLogFolder("");
+  }
+  static void Slot(int port) {
+    ThreadSlot& s = g_ThreadSlots[kSlot];
+    strcpy(s.ComServer, "127.0.0.1");
+    s.ComServer_Port = port;
+    s.ComServer_HttpOrHttps = 0;
+    s.ProxyMode = 0;
+    s.ConnectTimeOut = 600;
+    s.Error_RetryCount = 1;  // one exchange per try: the tries are the request's own
+    s.Error_RetryWaitTime = 5000;
+    strcpy(s.UserID, "u&1");
+    strcpy(s.JobID, "77");
+  }
+  static std::vector<BatPrnJob> Jobs() {
+    std::vector<BatPrnJob> jobs;
+    for (DataListNode* rec = g_BatPrnList; rec != nullptr; rec = rec->next)
+      if (rec->data != nullptr) jobs.push_back(*static_cast<BatPrnJob*>(rec->data));
+    return jobs;
+  }
+  std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
+
+  vstest::TempDir dir_;
+  vstest::FastClock clock_{200};
+};
+
+const char kTwoJobs[] = R"({"jobs": [{"PrnReqID": "R1", "TantoNCD": "T1"}, {"PrnReqID": "R2", "TantoNCD": "T2"}]})";
+
+// Every entry kind of the list in one reply: its keys in any order and letter case, numbers
+// quoted or bare, "null" texts, cut fields, marker words, and an object without "PrnReqID".
+// The nested object before the list is an object of its own to the decoder: the entries are
+// objects 1 to 18.
+const char kEntries[] = R"({"replies": [{"match": {"prog": "UTL805210"}, "json":
+  {"StatusCode": "0", "Extra": {"note": "x"}, "BatPrnList": [
+    {"PrnReqID": "R1", "TantoNCD": "T1", "PrnSeq": "3", "PrnName": "プリンタ", "TrayNo": "2",
+     "TrayName": "下段", "Duplex": "1", "Orientation": "2", "PrnSvrName": "http://h:8080/p",
+     "GroupName": "G", "KaishaName": "K", "ReportName": "Rep", "FilePath": "null", "PrnSts": "null"},
+    {"prnsts": "2", "filepath": "/rsi/a.rsi", "PrnSeq": "12abc", "TrayNo": "abc", "Duplex": "99999999999",
+     "Orientation": 1, "prnreqid": "R2"},
+    {"PrnReqID": "R3", "FilePath": "nullx", "PrnSts": "NULL",
+     "TantoNCD": "0123456789012345678901234567890123456789012345678901234567890123456789"},
+    {"TantoNCD": "orphan"},
+    {"PrnReqID": "error_zeimu", "ReportName": "Other", "KaishaName": "K4"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "-3"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "-26"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "-27"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "0"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "abc"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE", "PrnName": "-99999999999"},
+    {"PrnReqID": "ERROR_EXCEPT_CODE"},
+    {"PrnReqID": "INFO_ZANDAKA"}, {"PrnReqID": "Error_Del_Kaisha"}, {"PrnReqID": "ERROR_CONFLICT"},
+    {"PrnReqID": "ERROR_EXCEPT"}, {"PrnReqID": "ERROR_MASTER"}, {"PrnReqID": "ERROR_KAIKEI"}
+  ]}}]})";
+
+TEST_F(ListRequest, RepliesEntriesBecomeJobs) {
+  ServiceSim sim(ParseScenario(kEntries, ""));
+  Slot(sim.port());
+  g_SubThreadTimeOut_GetBatPrnList = 0;
+  ASSERT_EQ(Make_ThreadGetBatPrnList(kSlot), 0);
+  EXPECT_EQ(g_SubThreadTimeOut_GetBatPrnList, SUBTHREAD_TIMEOUT_POLLS);  // the starter's
+  ASSERT_TRUE(WaitReal([] { return g_ThreadSlots[kSlot].Status == 4; }, 20000));
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+
+  auto reqs = sim.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/Ruvix/print/BatchMain.action");
+  EXPECT_EQ(reqs[0].rawBody,
+            std::string("userid=u%261&param={'ProgID':'UTL805210','RequestVersion':'0100','JobID':77}&checksum=") +
+                g_ReqFormChecksum);
+
+  auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 17u);  // every object but the one without "PrnReqID"
+  const BatPrnJob& r1 = jobs[0];
+  EXPECT_STREQ(r1.PrnReqID, "R1");
+  EXPECT_EQ(r1.ErrCode, 0);
+  EXPECT_STREQ(r1.TantoNCD, "T1");
+  EXPECT_EQ(r1.PrnSeq, 3);
+  EXPECT_EQ(vstest::Cp932ToUtf8(r1.PrnName), "プリンタ");
+  EXPECT_EQ(r1.TrayNo, 2);
+  EXPECT_EQ(vstest::Cp932ToUtf8(r1.TrayName), "下段");
+  EXPECT_EQ(r1.Duplex, 1);
+  EXPECT_EQ(r1.Orientation, 2);
+  EXPECT_STREQ(r1.PrnSvrName, "http://h:8080/p");
+  EXPECT_STREQ(r1.GroupName, "G");
+  EXPECT_STREQ(r1.KaishaName, "K");
+  EXPECT_STREQ(r1.ReportName, "Rep");
+  EXPECT_STREQ(r1.FilePath, "");
+  EXPECT_EQ(r1.PrnSts, 0);
+  EXPECT_EQ(r1.DataMakeState + r1.PathRegState + r1.DataLoadState + r1.PrintState + r1.ResSendState, 0);
+
+  const BatPrnJob& r2 = jobs[1];
+  EXPECT_STREQ(r2.PrnReqID, "R2");
+  EXPECT_EQ(r2.PrnSts, 2);
+  EXPECT_STREQ(r2.FilePath, "/rsi/a.rsi");
+  EXPECT_EQ(r2.PrnSeq, 12);     // digits up to the first other character
+  EXPECT_EQ(r2.TrayNo, 0);      // no leading digits
+  EXPECT_EQ(r2.Duplex, 0);      // past 32 bits: not taken
+  EXPECT_EQ(r2.Orientation, 1); // a bare number
+
+  const BatPrnJob& r3 = jobs[2];
+  EXPECT_STREQ(r3.FilePath, "nullx");
+  EXPECT_EQ(r3.PrnSts, 0);
+  EXPECT_EQ(std::string(r3.TantoNCD), std::string(kEntries).substr(std::string(kEntries).find("012345"), 63));
+
+  // Markers: the code, all five states done, and the fixed report name of ERROR_ZEIMU.
+  struct Marker {
+    const char* id;
+    int code;
+  };
+  const Marker markers[] = {{"error_zeimu", 171},      {"ERROR_EXCEPT_CODE", 203}, {"ERROR_EXCEPT_CODE", 226},
+                            {"ERROR_EXCEPT_CODE", 200}, {"ERROR_EXCEPT_CODE", 200}, {"ERROR_EXCEPT_CODE", 200},
+                            {"ERROR_EXCEPT_CODE", 200}, {"ERROR_EXCEPT_CODE", 200}, {"INFO_ZANDAKA", 178},
+                            {"Error_Del_Kaisha", 120},  {"ERROR_CONFLICT", 140},    {"ERROR_EXCEPT", 150},
+                            {"ERROR_MASTER", 160},      {"ERROR_KAIKEI", 170}};
+  for (size_t i = 0; i < sizeof(markers) / sizeof(markers[0]); i++) {
+    const BatPrnJob& j = jobs[3 + i];
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(j.PrnReqID, markers[i].id);
+    EXPECT_EQ(j.ErrCode, markers[i].code);
+    EXPECT_EQ(j.DataMakeState & j.PathRegState & j.DataLoadState & j.PrintState & j.ResSendState, 4);
+  }
+  EXPECT_EQ(vstest::Cp932ToUtf8(jobs[3].ReportName), "青色申告決算書");
+  EXPECT_STREQ(jobs[3].KaishaName, "K4");
+  EXPECT_STREQ(jobs[4].PrnName, "-3");
+
+  std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "「税務」データが存在しません。=error_zeimu idx=5 ErrCode=171"), 1) << log;
+  EXPECT_EQ(vstest::CountLines(log, "排他処理エラーコード取得時=-3 -> -3 内部エラーコード=203"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "排他処理エラーコード取得時=-99999999999 -> 0 内部エラーコード=200"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "排他処理エラーコード表示=ERROR_EXCEPT_CODE idx="), 7);
+  EXPECT_EQ(vstest::CountLines(log, "重複印刷判定=ERROR_CONFLICT idx=15 ErrCode=140"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "数値が範囲外のため無視 Duplex=99999999999 idx=2"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "Json Data SJIS変換 strlen="), 2);
+}
+
+// How the service's answers end the request: result, tries, and the line that tells why.
+TEST_F(ListRequest, TriesAndResults) {
+  struct Case {
+    const char* name;
+    const char* rules;  // the "replies" of the scenario; its two jobs answer otherwise
+    int result;
+    int tries;
+    size_t jobs;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"error then list", R"([{"match": {"nth": 1}, "status": 500, "body": "busy"}])", 0, 2, 2,
+       "jsonval tmpstatus=-1"},
+      {"no StatusCode", R"([{"json": {"Other": "1"}}])", 177, 3, 0, "jsonval tmpstatus=177"},
+      {"StatusCode -40", R"([{"json": {"StatusCode": "-40"}}])", 132, 1, 0, "StatusCode=-40"},
+      {"StatusCode -100", R"([{"json": {"StatusCode": "-100"}}])", 131, 1, 0, "StatusCode=-100"},
+      {"StatusCode -300", R"([{"json": {"StatusCode": "-300"}}])", 130, 1, 0, "StatusCode=-300"},
+      {"StatusCode 5", R"([{"json": {"StatusCode": 5}}])", 5, 1, 0, "StatusCode=5"},
+      {"StatusCode -1", R"([{"json": {"StatusCode": "-1"}}])", -1, 3, 0, "StatusCode=-1"},
+      {"StatusCode 177", R"([{"json": {"StatusCode": "177"}}])", 177, 3, 0, "StatusCode=177"},
+      {"not JSON", R"([{"body": "<html>busy</html>"}])", 177, 3, 0, "jsonval tmpstatus=177"},
+      {"StatusCode out of range", R"([{"json": {"StatusCode": "4294967296"}}])", 177, 3, 0,
+       "StatusCodeが数値の範囲外のため無効"},
+      {"empty body", R"([{"body": ""}])", -2, 3, 0, "一括印刷リスト取得 終了"},
+      {"body cut short", R"([{"cut_at": 30}])", -2, 3, 0, "受信データが途中で途切れたため破棄 障害コード=5 受信=30Byte"},
+      {"5xx with a list", R"([{"status": 503}])", -1, 3, 0, "jsonval tmpstatus=-1"},
+      {"connection dropped", R"([{"drop": true}])", -1, 3, 0, "jsonval tmpstatus=-1"},
+      {"empty list", R"([{"json": {"StatusCode": "0", "BatPrnList": []}}])", 0, 1, 0, "StatusCode=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vstest::TempDir logDir;
+    SetDebugLogFolder((logDir.path() + "/").c_str());
+    std::string scenario = std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) + R"(, "replies": )" + c.rules + "}";
+    ServiceSim sim(ParseScenario(scenario, ""));
+    Slot(sim.port());
+    // A list of an earlier run is never left standing.
+    BatPrnJob stale;
+    memset(&stale, 0, sizeof(stale));
+    strcpy(stale.PrnReqID, "OLD");
+    BatPrnList_Add(&stale);
+
+    DWORD start = GetTickCount();
+    EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+    DWORD ticks = GetTickCount() - start;
+    EXPECT_EQ(g_ThreadSlots[kSlot].Result, c.result);
+    EXPECT_EQ(sim.Requests().size(), (size_t)c.tries);
+    EXPECT_EQ(Jobs().size(), c.jobs);
+    if (c.tries > 1) {
+      EXPECT_GE(ticks, 1000u * (c.tries - 1));  // one second between tries
+    }
+
+    std::string log = vstest::ReadDebugLogUtf8(logDir.path());
+    EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得開始 "), c.tries);
+    EXPECT_EQ(vstest::CountLines(log, std::string("一括印刷リスト取得開始 ") + std::to_string(c.tries) + "回目"), 1);
+    EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得 終了 "), 1);
+    EXPECT_GE(vstest::CountLines(log, c.logLine), 1) << log;
+  }
+  SetDebugLogFolder((dir_.path() + "/").c_str());
+}
+
+// A request that does not finish leaves no list and the runner's code as the slot's result.
+TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
+  {
+    ServiceSim slow(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
+                                      R"(, "replies": [{"delay_ms": 600000}]})",
+                                  ""));
+    Slot(slow.port());
+    g_SubThreadTimeOut_GetBatPrnList = 50;  // a second
+    EXPECT_EQ(GetBatPrnListMain(kSlot), -10);
+    EXPECT_EQ(g_ThreadSlots[kSlot].Result, -10);
+    EXPECT_EQ(Jobs().size(), 0u);
+    std::string log = Log();
+    EXPECT_EQ(vstest::CountLines(log, "GetBatPrnList 一括印刷リスト読込サブスレッド実行時間 タイムアウト"), 1);
+    EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得 未完了のためリストを破棄 res=-10"), 1);
+  }
+
+  // Stopped while the reply is on its way: the request still fills the list within the grace,
+  // but a stopped run has no list. A slower clock keeps the grace (half a second here) well
+  // above the reply's delay and the exchange, also in instrumented builds.
+  vstest::FastClock slower(20);
+  ServiceSim late(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
+                                    R"(, "replies": [{"delay_ms": 2000}]})",
+                                ""));
+  Slot(late.port());
+  g_SubThreadTimeOut_GetBatPrnList = SUBTHREAD_TIMEOUT_POLLS;
+  g_ThreadSlots[kSlot].StopRequest = 1;
+  EXPECT_EQ(GetBatPrnListMain(kSlot), -9);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, -9);
+  EXPECT_EQ(late.Requests().size(), 1u);
+  EXPECT_EQ(Jobs().size(), 0u);
+  EXPECT_EQ(vstest::CountLines(Log(), "res=-9 エラーコード=0"), 1);  // the request itself succeeded
+}
+
+TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {
+  ServiceSim sim(ParseScenario(kTwoJobs, ""));
+  Slot(sim.port());
+  strcpy(g_ThreadSlots[kSlot].JobID, "1,'ProgID':'UTL805110'");
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, REQFORM_NOTNUMBER);
+  EXPECT_EQ(sim.Requests().size(), 0u);
+}
+
+TEST(ReplyInt, RangeIsChecked) {
+  struct Case {
+    const char* text;
+    int ok;
+    int32_t value;
+  };
+  const Case cases[] = {{"0", 1, 0},          {"-80", 1, -80},       {" +12x", 1, 12},
+                        {"abc", 1, 0},        {"", 1, 0},            {"-", 1, 0},
+                        {"2147483647", 1, INT32_MAX}, {"-2147483648", 1, INT32_MIN},
+                        {"2147483648", 0, 7}, {"-2147483649", 0, 7}, {"99999999999999999999999", 0, 7}};
+  for (const Case& c : cases) {
+    int32_t v = 7;
+    EXPECT_EQ(ReplyInt_Parse(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+}  // namespace

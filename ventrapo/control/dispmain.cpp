@@ -1,0 +1,184 @@
+// The display thread: polls the display request block every 100 ms, carries out what the
+// workers ask of the status window and turns the panel's clicks into flags for them. It draws
+// the control's window, so it lives with the control; the workers know only the block.
+#include "dispmain.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "debuglog.h"
+#include "dispthread.h"
+#include "listviewdata.h"
+#include "objbase.h"
+#include "pelboprn.h"
+
+int Make_ThreadMain(Cpelboprn* control) {
+  if (g_MainThreadHandle.load() != 0) return 40;
+  uintptr_t h = _beginthread(thread_main, 0, control);
+  if (h == (uintptr_t)-1 || h == 0) return -1;
+  g_MainThreadHandle = (HANDLE)h;
+  // The new thread clears the display request block when it begins: the job's front thread,
+  // started next, must not have its first requests wiped, so wait until it runs.
+  for (int i = 0; i < 500 && g_MainThreadRunning == 0 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
+  return 0;
+}
+
+namespace {
+
+// Percent of count over total, 0 for no total, cut toward zero.
+int Percent(int now, int max) {
+  if (max == 0) return 0;
+  return (int)((double)now / (double)max * 100.0);
+}
+
+void DrawCurrentMode(Cpelboprn* pThis) {
+  char text[DISP_MESSAGE_SIZE + 256];
+  int step = g_GamenStep;
+  switch (g_GamenMode.load()) {
+    case 1:
+      pThis->SetProgressBar(0, Percent(g_ProgressNow, g_ProgressMax));
+      if (step == 1) {
+        snprintf(text, sizeof(text), "( %d / %d )\r\n%s", g_ProgressNow.load(), g_ProgressMax.load(),
+                 g_DispMessage);
+        pThis->SetButtonImage(1, 7);
+      } else {
+        snprintf(text, sizeof(text), "( %d / %d )", g_ProgressNow.load(), g_ProgressMax.load());
+      }
+      pThis->SetCtrlText(206, text);
+      break;
+    case 2:
+      snprintf(text, sizeof(text),
+               "すでにプリンター情報は登録されています。\r\n再登録しますか？\r\n\r\n情報収集PC名：%s",
+               g_DispMessage);
+      pThis->SetCtrlText(221, text);
+      break;
+    case 3:
+    case 7:
+      pThis->SetCtrlText(206, g_DispMessage);
+      break;
+    case 4:
+    case 8:
+      pThis->SetCtrlText(221, g_DispMessage);
+      break;
+    case 5:
+      pThis->SetProgressBar(0, Percent(g_ProgressNow, g_ProgressMax));
+      snprintf(text, sizeof(text), "( %d / %d )", g_ProgressNow.load(), g_ProgressMax.load());
+      pThis->SetCtrlText(206, text);
+      pThis->SetProgressBar(1, Percent(g_SubProgressNow, g_SubProgressMax));
+      snprintf(text, sizeof(text), "( %d / %d )", g_SubProgressNow.load(), g_SubProgressMax.load());
+      pThis->SetCtrlText(219, text);
+      if (step != 0) {
+        // Button 1 goes away but keeps its enabled state.
+        pThis->ShowButton(1, 0, IsWindowEnabled(GetDlgItem(pThis->m_hWnd, 201)));
+        if (step == 2) {
+          pThis->ShowButton(2, 1, 1);
+          pThis->ShowButton(3, 1, 0);
+          pThis->SetCtrlText(234, "確認事項が発生しているため、詳細ボタンを押して、確認してください。");
+        } else {
+          pThis->ShowButton(2, 1, 0);
+          pThis->ShowButton(3, 1, 1);
+        }
+      }
+      break;
+    case 6:
+      if (step == 99) {
+        DrawErrorList(pThis);
+        g_GamenStep = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void thread_main(void* control) {
+  Cpelboprn* pThis = (Cpelboprn*)control;
+  DispReq_Clear();
+  CoInitialize(NULL);
+  g_GamenMode = pThis->m_GamenMode.load();
+  g_MainThreadRunning = 1;
+  DebugLog("メインスレッド開始");
+
+  int repaint = 0;
+  for (;;) {
+    if (g_WorkerDone) {
+      pThis->m_ExecDone = 1;
+      break;
+    }
+    if (pThis->m_CloseClick) {
+      pThis->m_ExecDone = 1;
+      break;
+    }
+    if (g_WorkerDone2) {
+      pThis->m_ExecDone = 1;
+      break;
+    }
+    if (g_DispReq_Change) {
+      DebugLog("thread_main 画面モード変更要求 g_DispReq_GamenMode=%d", g_DispReq_GamenMode.load());
+      pThis->ChangeGamenMode(g_DispReq_GamenMode);
+      g_GamenMode = g_DispReq_GamenMode.load();
+      g_GamenStep = 0;
+      g_Button1Click = 0;
+      g_Button2Click = 0;
+      g_Button3Click = 0;
+      DebugLog("thread_main 画面モード変更要求 終了");
+      g_DispReq_Change = 0;
+    }
+    if (g_ClickReset) {
+      DebugLog("thread_main クリック情報初期化");
+      pThis->ClearClickFlags();
+      g_Button1Click = 0;
+      g_Button2Click = 0;
+      g_Button3Click = 0;
+      DebugLog("thread_main クリック情報初期化終了");
+      g_ClickReset = 0;
+    }
+    if (g_DispReq_Redraw) {
+      DebugLog("thread_main 画面描画要求 g_GamenMode=%d g_GamenStep=%d", g_GamenMode.load(),
+               g_GamenStep.load());
+      DrawCurrentMode(pThis);
+      InvalidateRect(pThis->m_hWnd, NULL, TRUE);
+      g_DispReq_Redraw = 0;
+      DebugLog("thread_main 画面描画要求終了");
+    }
+    if (pThis->m_Button1Click) {
+      if (g_Button1Click == 0) DebugLog("thread_main Button1Click");
+      g_Button1Click = 1;
+    }
+    if (pThis->m_Button2Click) {
+      if (g_Button2Click == 0) DebugLog("thread_main Button2Click");
+      g_Button2Click = 1;
+    }
+    if (pThis->m_Button3Click) {
+      if (g_Button3Click == 0) DebugLog("thread_main Button3Click");
+      g_Button3Click = 1;
+    }
+    if (g_MainStopReq) break;
+    Sleep(100);
+    if (++repaint > 100) {
+      repaint = 0;
+      InvalidateRect(pThis->m_hWnd, NULL, TRUE);
+    }
+  }
+
+  DebugLog("メインスレッド終了");
+  g_MainThreadRunning = 0;
+  g_MainThreadHandle = 0;
+  CoUninitialize();
+}
+
+void DrawErrorList(Cpelboprn* pThis) {
+  HWND hWnd = pThis->m_hWnd;
+  SetListViewData(hWnd, 210, 0, "0ステータス,0対象帳票,0内容");
+  SetListViewData(hWnd, 210, 3, "200,300,100");
+  int count = 0;
+  int errors = 0;
+  // The walk of the job list (under its lock) goes here once the job list exists: for each
+  // record with job data, count it; for each with an ErrCode, MakeErrorListRow, append it
+  // with SetListViewData mode 1, count it and log "エラーリスト ErrCode=%d [%s]".
+  char text[256];
+  snprintf(text, sizeof(text), "一括印刷帳票数  %d件　　　　確認事項  %d件", count, errors);
+  pThis->SetCtrlText(214, text);
+}

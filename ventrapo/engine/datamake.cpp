@@ -1,0 +1,287 @@
+// The print data creation stage (slot 2): for every job not made yet, the creation request
+// ("Batch.action"), then, when its reply names no data file, the path registration (UTL805220)
+// polled while the service answers "not ready".
+#include "datamake.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "batprnlist.h"
+#include "debuglog.h"
+#include "reqform.h"
+#include "sjistext.h"
+#include "stagejob.h"
+#include "svrrequest.h"
+#include "threadstart.h"
+
+namespace {
+
+std::atomic<int> g_SubThreadTimeOut{SUBTHREAD_TIMEOUT_POLLS};
+
+const char kMakeName[] = "MakeData RSIデータ作成";
+const char kRegistName[] = "MakeData RSIデータパス登録";
+
+// The creation request waits long for the service to make the document.
+const int MAKE_CONNECT_TIMEOUT_SEC = 3600;
+
+// Results of the requests and codes of the job.
+const int ERR_MAKE_FAILED = 20;
+const int ERR_NOT_JSON = 21;
+const int ERR_NO_MEMORY = 23;
+const int ERR_MAKE_NO_REPLY = 172;
+const int ERR_MAKE_PARAMETER = 173;
+const int ERR_MAKE_SYSTEM = 174;
+const int ERR_POLLING_USED_UP = 175;
+const int ERR_REGIST_FAILED = -21;
+const int REGIST_NO_REPLY = -2;
+
+// A reply value read as atoi reads it (leading blanks, a sign, digits up to the first other
+// character), but refused when it has no digits or does not fit an int.
+bool ReplyInt(const char* text, int* out) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = (*p++ == '-');
+  if (!isdigit((unsigned char)*p)) return false;
+  long long v = 0;
+  for (; isdigit((unsigned char)*p); p++) {
+    v = v * 10 + (*p - '0');
+    if (v > (long long)INT_MAX + 1) return false;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  *out = (int)v;
+  return true;
+}
+
+// A reply that came whole (the request path drops a body that broke off: half a JSON text
+// may still decode, into a cut file path).
+bool HasWholeReply(const SvrRequest* rq) { return SvrRequest_HasReply(rq) && rq->InetResult == 0; }
+
+void MakeJob(int slot, BatPrnJob* job) {
+  if (job->FilePath[0] != 0) {
+    DebugLog("既に印刷データ作成済み。RSIデータ作成スキップ = %s", job->FilePath);
+    SjisCopyBounded(job->RsiFilePath, sizeof(job->RsiFilePath), job->FilePath);
+    job->PathRegState = BATPRN_STATE_DONE;
+    return;
+  }
+
+  int w = 0;
+  int r = StageJob_Run(slot, kMakeName, SubThread_MakeRsi, g_SubThreadTimeOut, job, &w);
+  if (r != 0) {
+    job->ErrCode = r;
+  } else if (w != 0) {
+    job->ErrCode = (w == ERR_MAKE_NO_REPLY || w == ERR_MAKE_PARAMETER || w == ERR_MAKE_SYSTEM) ? w : ERR_MAKE_FAILED;
+    GetLocalTime(&job->ErrTime);
+  } else if (job->RsiFilePath[0] != 0) {
+    job->PathRegState = BATPRN_STATE_DONE;
+    job->ErrCode = 0;
+  } else if (job->PrintState != BATPRN_STATE_DONE) {
+    job->PathRegState = BATPRN_STATE_TAKEN;
+    int w2 = 0;
+    int r2 = StageJob_Run(slot, kRegistName, SubThread_RegisterRsiPath, g_SubThreadTimeOut, job, &w2);
+    if (r2 != 0)
+      job->ErrCode = r2;
+    else if (w2 != 0)
+      job->ErrCode = ERR_REGIST_FAILED;
+    job->PathRegState = BATPRN_STATE_DONE;
+  }
+  // Otherwise the service declared the job finished: every stage state is 4 already.
+}
+
+// The polling of the path registration, inside its sub-thread's body steps.
+int RegisterRsiPathPolling(SubThreadCtl* ctl) {
+  BatPrnJob* job = StageJob_Of(ctl);
+  int waitMs = StagePollingWaitMs();
+  int remain = StagePollingCount();
+  int r = 0;
+  for (;;) {
+    job->RetryFlag = 0;
+    DebugLog("印刷データ作成ポーリング処理開始 残=%d", remain);
+    r = RegisterRsiFilePath(ctl);
+    DebugLog("印刷データ作成ポーリング処理終了 要リトライ=%d", job->RetryFlag);
+    if (job->RetryFlag == 0) break;
+    if (--remain <= 0) {
+      r = ERR_POLLING_USED_UP;
+      break;
+    }
+    DebugLog("印刷データ作成ウェイト = %dms", waitMs);
+    Sleep((DWORD)waitMs);
+    DebugLog("印刷データ作成ウェイト 終了");
+  }
+  DebugLog("印刷データ作成終了 エラーコード =%d", r);
+  return r;
+}
+
+}  // namespace
+
+int Make_ThreadDataMake(int slot) { return StartWorkerThread(slot, &g_SubThreadTimeOut, ThreadProc_DataMake); }
+
+void ThreadProc_DataMake(void* startWord) { ThreadProc_Worker<DataMakeMain>(startWord); }
+
+void SubThread_MakeRsi(SubThreadCtl* ctl) { StageSubThread<RequestRsiMake>(ctl); }
+
+void SubThread_RegisterRsiPath(SubThreadCtl* ctl) { StageSubThread<RegisterRsiPathPolling>(ctl); }
+
+int DataMakeMain(int slot) {
+  DebugLog("DataMakeスレッド処理");
+  DWORD startTick = GetTickCount();
+  bool ownSlot = ThreadSlot_CheckIndex(slot) == 0;
+  if (ownSlot) GetLocalTime(&g_ThreadSlots[slot].StartTime);
+
+  for (;;) {
+    DataListNode* ref = nullptr;
+    int32_t uqid = 0;
+    if (BatPrnList_Take(BATPRN_FIND_MAKE, &ref, &uqid) != -1) {
+      DebugLog("印刷データ作成　データがない為終了");
+      break;
+    }
+    BatPrnJob job;
+    memset(&job, 0, sizeof(job));
+    int rr = BatPrnList_Read(ref, &job, uqid);
+    DebugLog("印刷データ作成　共有メモリ読み込み =%d", rr);
+    if (rr == 0) {
+      DebugLog("デバック出力 印刷リクエストID=%s 印刷データ作成ステータス=%d", job.PrnReqID, job.DataMakeState);
+      MakeJob(slot, &job);
+      job.DataMakeState = BATPRN_STATE_DONE;
+      int wr = BatPrnList_Write(ref, &job, uqid);
+      DebugLog("印刷データ作成　共有メモリ書き込み =%d", wr);
+    }
+    int stop = 0;
+    ThreadSlot_GetStopRequest(slot, &stop);
+    if (stop) {
+      DebugLog("DataMakeスレッド 終了指示の為、終了");
+      break;
+    }
+    Sleep(1);
+  }
+
+  if (ownSlot) {
+    GetLocalTime(&g_ThreadSlots[slot].EndTime);
+    g_ThreadSlots[slot].ElapsedTime = (int32_t)(GetTickCount() - startTick);
+  }
+  return 0;
+}
+
+int RequestRsiMake(SubThreadCtl* ctl) {
+  BatPrnJob* job = StageJob_Of(ctl);
+  int slot = ctl->OwnerSlot;
+  DebugLog("印刷データ作成開始");
+  GetLocalTime(&job->MakeStart);
+  DWORD startTick = GetTickCount();
+
+  SvrRequest rq;
+  SvrRequest_Init(&rq, slot);
+  StageRequestClose closer{&rq};
+  rq.EIP.ConnectTimeOut = MAKE_CONNECT_TIMEOUT_SEC;
+  rq.EIP.RetryWaitTime = StagePollingWaitMs();
+  rq.EIP.RetryCount = StagePollingCount();
+  DebugLog("印刷データ作成 強制設定ConnectTimeOut=%d秒", MAKE_CONNECT_TIMEOUT_SEC);
+
+  int res = 0;
+  ExStr body;
+  bool sent = ReqBody_RsiMake(&body, job->PrnReqID, job->TantoNCD) == 0 &&
+              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAKE, SVRREQ_ACTION_MAKE,
+                              StagePrintServer(slot, job->PrnSvrName)) == 0;
+  if (!sent || !HasWholeReply(&rq)) {
+    res = ERR_MAKE_NO_REPLY;
+  } else {
+    int dr = SvrRequest_DecodeJson(&rq, 0);
+    if (dr != SVRREQ_JSON_NOMEM && rq.JsonText != nullptr && rq.JsonText[0] != 0)
+      DebugLog("受信内容=%s", rq.JsonText);
+    if (dr == SVRREQ_JSON_NOMEM) {
+      job->ErrCode = ERR_NO_MEMORY;
+    } else if (dr != 0) {
+      job->ErrCode = ERR_NOT_JSON;
+    } else {
+      const char* statusText = SvrRequest_Value(&rq, "status");
+      int status = -1;
+      bool known = true;
+      if (statusText != nullptr) {
+        DebugLog("印刷データ作成 Status=%s", statusText);
+        known = ReplyInt(statusText, &status);
+      }
+      if (!known) {
+        job->ErrCode = ERR_MAKE_FAILED;
+        res = ERR_MAKE_FAILED;
+      } else if (status == 1 || status == -5) {
+        const char* path = SvrRequest_Value(&rq, "filePath");
+        if (path != nullptr) SjisCopyBounded(job->RsiFilePath, sizeof(job->RsiFilePath), path);
+      } else if (status == -6) {
+        // Finished at the service: no stage takes the job, and it is not reported.
+        job->DataMakeState = BATPRN_STATE_DONE;
+        job->PathRegState = BATPRN_STATE_DONE;
+        job->DataLoadState = BATPRN_STATE_DONE;
+        job->PrintState = BATPRN_STATE_DONE;
+        job->ResSendState = BATPRN_STATE_DONE;
+      } else if (status == -4 || status == -1) {
+        // Not made yet: the path registration polls for it.
+      } else if (status == -3) {
+        job->ErrCode = ERR_MAKE_SYSTEM;
+        res = ERR_MAKE_SYSTEM;
+      } else if (status == -2) {
+        job->ErrCode = ERR_MAKE_PARAMETER;
+        res = ERR_MAKE_PARAMETER;
+      } else {
+        job->ErrCode = ERR_MAKE_FAILED;
+        res = ERR_MAKE_FAILED;
+      }
+    }
+  }
+
+  SvrRequest_Close(&rq);
+  int ms = (int)(GetTickCount() - startTick);
+  DebugLog("印刷データ作成終了 %dms MN=%s", ms, job->RsiFilePath);
+  GetLocalTime(&job->MakeEnd);
+  job->MakeMs = ms;
+  return res;
+}
+
+int RegisterRsiFilePath(SubThreadCtl* ctl) {
+  BatPrnJob* job = StageJob_Of(ctl);
+  int slot = ctl->OwnerSlot;
+  DebugLog("RSIデータファイルパス登録開始");
+  GetLocalTime(&job->MakeStart);
+  DWORD startTick = GetTickCount();
+
+  SvrRequest rq;
+  SvrRequest_Init(&rq, slot);
+  StageRequestClose closer{&rq};
+  const char* userId = ThreadSlot_CheckIndex(slot) == 0 ? g_ThreadSlots[slot].UserID : "";
+
+  int res = 0;
+  ExStr body;
+  bool sent = ReqBody_RsiPathRegist(&body, userId, job->TantoNCD, job->PrnReqID, job->RsiFilePath) == 0 &&
+              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
+                              StagePrintServer(slot, job->PrnSvrName)) == 0;
+  if (!sent || !HasWholeReply(&rq)) {
+    res = REGIST_NO_REPLY;
+  } else {
+    int dr = SvrRequest_DecodeJson(&rq, 0);
+    if (dr == SVRREQ_JSON_NOMEM) {
+      job->ErrCode = ERR_NO_MEMORY;
+    } else if (dr != 0) {
+      job->ErrCode = ERR_NOT_JSON;
+    } else {
+      const char* codeText = SvrRequest_Value(&rq, "StatusCode");
+      int code = -1;
+      bool known = true;
+      if (codeText != nullptr) {
+        DebugLog("RSIファイルパス登録 StatusCode=%s", codeText);
+        known = ReplyInt(codeText, &code);
+      }
+      if (known && (code == -1 || code == 0))
+        job->RetryFlag = 1;  // not ready yet
+      else if (!known || code != 1)
+        job->ErrCode = ERR_MAKE_FAILED;
+    }
+  }
+
+  SvrRequest_Close(&rq);
+  int ms = (int)(GetTickCount() - startTick);
+  DebugLog("RSIファイルパス登録完了 %dms", ms);
+  GetLocalTime(&job->MakeEnd);
+  job->MakeMs = ms;
+  return res;
+}

@@ -1,0 +1,269 @@
+// The batch print list request (program UTL805210): the request with its tries, the service's
+// status mapped to the run's result, and the reply's entries turned into jobs.
+#include "listrequest.h"
+
+#include <cstring>
+
+#include "batprnlist.h"
+#include "datalist.h"
+#include "debuglog.h"
+#include "replyint.h"
+#include "reqform.h"
+#include "sharedmem.h"
+#include "sjistext.h"
+#include "subthreaddata.h"
+#include "svrrequest.h"
+#include "svrrequestscope.h"
+
+std::atomic<int> g_SubThreadTimeOut_GetBatPrnList{SUBTHREAD_TIMEOUT_POLLS};
+
+namespace {
+
+const int LIST_TRIES = 3;
+const DWORD LIST_TRY_WAIT_MS = 1000;
+
+// The status values after which a try is repeated: no usable reply (-1) or no "StatusCode".
+const int STATUS_NONE = -1;
+const int STATUS_MISSING = 177;
+
+struct ListWork {
+  ExStr body;
+};
+
+// Entries whose "PrnReqID" is one of these words are not documents: the service reports a
+// condition of the run through them. They enter the list as done and failed, so that no stage
+// takes them and they only show in the counts and the detail list.
+struct Marker {
+  const char* word;
+  int code;
+  const char* label;  // log line: "<label>=<PrnReqID> idx=<index> ErrCode=<code>"
+};
+
+const Marker kMarkers[] = {
+    {"INFO_ZANDAKA", 178, "削除判定"},
+    {"ERROR_DEL_KAISHA", 120, "削除判定"},
+    {"ERROR_CONFLICT", 140, "重複印刷判定"},
+    {"ERROR_EXCEPT", 150, "排他印刷判定"},
+    {"ERROR_MASTER", 160, "マスター再計算判定"},
+    {"ERROR_KAIKEI", 170, "「会計」データが存在しません。"},
+    {"ERROR_ZEIMU", 171, "「税務」データが存在しません。"},
+    {"ERROR_EXCEPT_CODE", 200, "排他処理エラーコード表示"},
+};
+
+const char kZeimuReportName[] = "青色申告決算書";
+
+int ResultOfStatus(int status) {
+  switch (status) {
+    case -10: case -20: case -30: case -40: case -50: case -60: case -70:
+      return 132;
+    case -100:
+      return 131;
+    case -300:
+      return 130;
+    default:
+      return status;  // 0, -1 and 177 included
+  }
+}
+
+// The pairs of one object of the reply are the records [first, end): the decoder numbers pairs
+// by the closing braces before them, so an object's pairs stand together in list order.
+struct Object {
+  DataListNode* first;
+  DataListNode* end;
+  int index;
+};
+
+const char* Value(const Object& o, const char* key) {
+  for (DataListNode* rec = o.first; rec != o.end; rec = rec->next)
+    if (rec->str1 != nullptr && SjisCompareNoCase(rec->str1, key) == 0) return rec->str2 ? rec->str2 : "";
+  return nullptr;
+}
+
+void CopyText(const Object& o, const char* key, char* field, size_t size) {
+  const char* v = Value(o, key);
+  if (v != nullptr) SjisCopyBounded(field, size, v);
+}
+
+// The value's leading number; a number past 32 bits leaves the field at 0.
+void ReadInt(const Object& o, const char* key, int32_t* field) {
+  const char* v = Value(o, key);
+  if (v == nullptr) return;
+  if (!ReplyInt_Parse(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
+}
+
+bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
+
+// "ERROR_EXCEPT_CODE" carries the service's exclusive-processing code -1 to -26 in "PrnName";
+// it becomes 201 to 226, anything else leaves 200.
+int ExceptCode(const Object& o) {
+  int code = 200;
+  const char* v = Value(o, "PrnName");
+  if (v == nullptr) return code;
+  char text[256];
+  SjisCopyBounded(text, sizeof(text), v);
+  int32_t n = 0;
+  if (!ReplyInt_Parse(text, &n)) n = 0;
+  if (n >= -26 && n <= -1) code = 200 - n;
+  DebugLog("排他処理エラーコード取得時=%s -> %d 内部エラーコード=%d", text, (int)n, code);
+  return code;
+}
+
+void AddJob(const Object& o, const char* prnReqID) {
+  BatPrnJob job;
+  memset(&job, 0, sizeof(job));
+  SjisCopyBounded(job.PrnReqID, sizeof(job.PrnReqID), prnReqID);
+
+  for (const Marker& m : kMarkers) {
+    if (SjisCompareNoCase(job.PrnReqID, m.word) != 0) continue;
+    job.ErrCode = m.code;
+    if (m.code == 171) SjisCopyBounded(job.ReportName, sizeof(job.ReportName), kZeimuReportName);
+    if (m.code == 200) job.ErrCode = ExceptCode(o);
+    job.DataMakeState = BATPRN_STATE_DONE;
+    job.PathRegState = BATPRN_STATE_DONE;
+    job.DataLoadState = BATPRN_STATE_DONE;
+    job.PrintState = BATPRN_STATE_DONE;
+    job.ResSendState = BATPRN_STATE_DONE;
+    DebugLog("%s=%s idx=%d ErrCode=%d", m.label, job.PrnReqID, o.index, job.ErrCode);
+    break;
+  }
+
+  CopyText(o, "TantoNCD", job.TantoNCD, sizeof(job.TantoNCD));
+  ReadInt(o, "PrnSeq", &job.PrnSeq);
+  CopyText(o, "PrnName", job.PrnName, sizeof(job.PrnName));
+  ReadInt(o, "TrayNo", &job.TrayNo);
+  CopyText(o, "TrayName", job.TrayName, sizeof(job.TrayName));
+  ReadInt(o, "Duplex", &job.Duplex);
+  ReadInt(o, "Orientation", &job.Orientation);
+  CopyText(o, "PrnSvrName", job.PrnSvrName, sizeof(job.PrnSvrName));
+  CopyText(o, "GroupName", job.GroupName, sizeof(job.GroupName));
+  CopyText(o, "KaishaName", job.KaishaName, sizeof(job.KaishaName));
+  if (job.ReportName[0] == 0) CopyText(o, "ReportName", job.ReportName, sizeof(job.ReportName));
+  const char* filePath = Value(o, "FilePath");
+  if (filePath != nullptr && !IsNullText(filePath)) SjisCopyBounded(job.FilePath, sizeof(job.FilePath), filePath);
+  const char* prnSts = Value(o, "PrnSts");
+  if (prnSts != nullptr && !IsNullText(prnSts)) ReadInt(o, "PrnSts", &job.PrnSts);
+
+  BatPrnList_Add(&job);
+}
+
+// One job per object of the reply that has a "PrnReqID" (the outer object holding "StatusCode"
+// has none). One walk over the records: each object's pairs are looked at only while it is
+// the object at hand.
+void AddJobs(DataList list, int objects) {
+  DataListNode* cursor = list;
+  for (int index = 0; index < objects; index++) {
+    while (cursor != nullptr && cursor->int1 < index) cursor = cursor->next;
+    Object o{cursor, cursor, index};
+    while (o.end != nullptr && o.end->int1 == index) o.end = o.end->next;
+    cursor = o.end;
+    const char* prnReqID = Value(o, "PrnReqID");
+    if (prnReqID != nullptr) AddJob(o, prnReqID);
+  }
+}
+
+// One try: the request and the reply judged. *status carries the status value across tries;
+// *elapsed receives the try's milliseconds.
+int TryList(int slot, const char* body, int* status, int* elapsed) {
+  SvrRequest rq;
+  SvrRequest_Init(&rq, slot);
+  SvrRequestScope scope{&rq};
+  int result;
+  if (SvrRequest_Post(&rq, slot, body, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr) != 0) {
+    result = -2;  // nothing could be sent: as if no reply came
+  } else if (rq.EIP.Status_Code < 200 || rq.EIP.Status_Code > 399) {
+    result = -1;
+    DebugLog("jsonval tmpstatus=%d", *status);
+  } else if (!SvrRequest_HasReply(&rq) || rq.InetResult != 0) {
+    // Part of a list is no list: a body that broke off counts as no reply at all.
+    result = -2;
+  } else {
+    int decoded = SvrRequest_DecodeJson(&rq, 1);
+    if (decoded == SVRREQ_JSON_NOMEM) {
+      result = 23;
+    } else {
+      DebugLog("Json Data SJIS変換 strlen=%d ", (int)strlen(rq.JsonText));
+      *status = 0;
+      if (decoded != 0) {
+        result = 21;
+      } else {
+        *status = STATUS_NONE;
+        const char* code = SvrRequest_Value(&rq, "StatusCode");
+        int32_t value = 0;
+        if (code != nullptr) DebugLog("一括印刷リスト取得 StatusCode=%s", code);
+        if (code != nullptr && ReplyInt_Parse(code, &value)) {
+          *status = value;
+        } else {
+          if (code != nullptr) DebugLog("StatusCodeが数値の範囲外のため無効");
+          *status = STATUS_MISSING;
+          DebugLog("jsonval tmpstatus=%d", *status);
+        }
+        result = ResultOfStatus(*status);
+        if (*status == 0) AddJobs(rq.Json, rq.JsonObjects);
+      }
+    }
+  }
+  *elapsed = SvrRequest_Close(&rq);
+  return result;
+}
+
+}  // namespace
+
+int RequestBatPrnList(SubThreadCtl* ctl) {
+  ListWork* work = SubThreadData_Of<ListWork>(ctl);
+  int status = STATUS_NONE;
+  int result = -1;
+  int elapsed = 0;
+  for (int tryNo = 1; tryNo <= LIST_TRIES && (status == STATUS_NONE || status == STATUS_MISSING); tryNo++) {
+    SharedMem_Reset();
+    DebugLog("一括印刷リスト取得開始 %d回目", tryNo);
+    result = TryList(ctl->OwnerSlot, work->body.text, &status, &elapsed);
+    if ((status == STATUS_NONE || status == STATUS_MISSING) && tryNo < LIST_TRIES) Sleep(LIST_TRY_WAIT_MS);
+  }
+  DebugLog("一括印刷リスト取得 終了 %dms", elapsed);
+  return result;
+}
+
+void SubThread_GetBatPrnList(SubThreadCtl* ctl) { SubThread_BodyShared<ListWork, RequestBatPrnList>(ctl); }
+
+int GetBatPrnListMain(int slot) {
+  DebugLog("一括印刷リスト取得処理");
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  ThreadSlot* s = &g_ThreadSlots[slot];
+
+  auto* work = new SubThreadData<ListWork>;
+  int built = ReqBody_BatPrnList(&work->value.body, s->UserID, s->JobID);
+  if (built != 0) {
+    // Not sent (no memory, or a JobID that is no number): the run finds an empty list.
+    DebugLog("一括印刷リスト取得 リクエストを作成できません res=%d", built);
+    delete work;
+    SharedMem_Reset();
+    s->Result = built;
+    return 0;
+  }
+
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  ctl.Proc = SubThread_GetBatPrnList;
+  ctl.TimeOut = g_SubThreadTimeOut_GetBatPrnList;
+  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "GetBatPrnList 一括印刷リスト読込");
+  ctl.OwnerSlot = slot;
+  ctl.Data = work;
+  int res = RunSubThread(slot, &ctl);
+  int result = ctl.Result;
+  if (res != 0) {
+    // A request that was cut off, timed out or never ran has no list to offer, whatever it had
+    // added so far.
+    SharedMem_Reset();
+    DebugLog("一括印刷リスト取得 未完了のためリストを破棄 res=%d", res);
+    result = res;
+  }
+  s->Result = result;
+  SubThreadData_Done(work, res);
+  return res;
+}
+
+void ThreadProc_GetBatPrnList(void* startWord) { ThreadProc_Worker<GetBatPrnListMain>(startWord); }
+
+int Make_ThreadGetBatPrnList(int slot) {
+  return StartWorkerThread(slot, &g_SubThreadTimeOut_GetBatPrnList, ThreadProc_GetBatPrnList);
+}
