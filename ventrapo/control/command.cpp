@@ -6,6 +6,7 @@
 #include "dispmain.h"
 #include "dispthread.h"
 #include "execbatprn.h"
+#include "logtransfer.h"
 #include "pdfdownload.h"
 #include "pelboprn.h"
 #include "pelboprnglobals.h"
@@ -149,9 +150,8 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
 
   if (_stricmp(m_Command, "ExecDebugJob") == 0) {
     MessageBoxA(m_hWnd, "デバックジョブ開始", "", MB_OK);
-    CopySettingsToSlot(6);
-    // The log transfer runs here once it exists: Make_ThreadLogTransfer(6), which returns
-    // when the transfer thread has ended.
+    CopySettingsToSlot(LOGTRANSFER_SLOT);
+    Make_ThreadLogTransfer(LOGTRANSFER_SLOT);  // returns when the transfer thread has ended
     MessageBoxA(m_hWnd, "デバックジョブ終了", "", MB_OK);
   }
 

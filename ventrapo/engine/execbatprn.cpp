@@ -7,21 +7,19 @@
 #include <string.h>
 
 #include "batprnlist.h"
+#include "datadownload.h"
+#include "datamake.h"
+#include "dataprint.h"
 #include "debuglog.h"
 #include "dispthread.h"
 #include "errormessage.h"
 #include "inetsvr.h"
+#include "listrequest.h"
 #include "numbertext.h"
+#include "resultreport.h"
 #include "sjistext.h"
 #include "threadstart.h"
 #include "time64text.h"
-
-// The stage threads' starters.
-int Make_ThreadGetBatPrnList(int slot);
-int Make_ThreadDataMake(int slot);
-int Make_ThreadDataDownload(int slot);
-int Make_ThreadDataPrint(int slot);
-int Make_ThreadComi(int slot);
 
 namespace {
 
