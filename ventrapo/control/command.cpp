@@ -64,6 +64,8 @@ bool JobThreadsBusy(void) {
     g_ThreadSlots[0].StopRequest = 1;
     for (int i = 0; i < 500 && SlotRunning(0); i++) Sleep(20);
     if (SlotRunning(0)) return true;
+    // The stop request was for the ended thread: the next front thread starts without it.
+    ThreadSlot_Reset(0);
   }
   return false;
 }

@@ -287,6 +287,23 @@ TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
   EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 1u);
 }
 
+// A run that waits on its result screen for the close button gives way to the next command,
+// whose run is not taken for stopped.
+TEST_F(BatchRun, ACommandOnTheResultScreenStartsAWholeNewRun) {
+  Start(Scenario({Job("J1"), Job("J2")}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  ASSERT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+
+  Command("ExecBatPrint");
+  ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2; }));
+  ASSERT_TRUE(Wait([this] { return ResultScreen() && Reports()["J1"].size() == 2; })) << Log();
+  EXPECT_EQ(g_GamenStep, 1);
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 4u);
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1", "1"}}, {"J2", {"1", "1"}}}));
+  ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+}
+
 TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
   // The third job's print data is never made: the run is stopped while the service works on it.
   Start(Scenario({Job("J1"), Job("J2"), Job("J3")},
