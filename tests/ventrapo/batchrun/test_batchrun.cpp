@@ -234,14 +234,16 @@ TEST_F(BatchRun, OneFailedJobOffersTheDetailListWhoseCloseEndsTheRun) {
   EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"9"}}, {"J3", {"1"}}}));
 
   ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
-  ASSERT_TRUE(Wait([this] { return Info(210).listView.rows.size() == 1; }));
+  // The summary is the last thing the display thread writes for the list.
+  const std::string summary = Sjis("一括印刷帳票数  3件　　　　確認事項  1件");
+  ASSERT_TRUE(Wait([&] { return Text(214) == summary; })) << Log();
   plat::WindowInfo list = Info(210);
+  ASSERT_EQ(list.listView.rows.size(), 1u);
   ASSERT_EQ(list.listView.rows[0].texts.size(), 3u);
   EXPECT_NE(list.listView.rows[0].texts[1].find("Report J2"), std::string::npos);
   BatPrnJob failed = ListJobs().at(1);
   EXPECT_EQ(failed.ErrCode, 95);  // no such printer
   EXPECT_EQ(list.listView.rows[0].texts[2], ListMessage(95, failed.ErrTime));
-  EXPECT_EQ(Text(214), Sjis("一括印刷帳票数  3件　　　　確認事項  1件"));
   EXPECT_EQ(ctl->m_ExecDone, 0);
 
   ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));

@@ -41,7 +41,10 @@ class ScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ctl) ctl->Release();  // final release stops the threads and destroys the window
+    ctl = nullptr;
     DestroyWindow(host);
+    // A test that sets up again gets its root anew, not the one that was there before it.
+    root_env.reset();
   }
   HWND Item(int id) { return GetDlgItem(ctl->m_hWnd, id); }
   plat::WindowInfo Info(int id) {
