@@ -26,6 +26,13 @@ int Make_ThreadMain(Cpelboprn* control) {
 
 namespace {
 
+// The clicks as the workers see them, all taken back.
+void ClearWorkerClicks() {
+  g_Button1Click = 0;
+  g_Button2Click = 0;
+  g_Button3Click = 0;
+}
+
 // Percent of count over total, 0 for no total, cut toward zero.
 int Percent(int now, int max) {
   if (max == 0) return 0;
@@ -121,18 +128,14 @@ void thread_main(void* control) {
       pThis->ChangeGamenMode(g_DispReq_GamenMode);
       g_GamenMode = g_DispReq_GamenMode.load();
       g_GamenStep = 0;
-      g_Button1Click = 0;
-      g_Button2Click = 0;
-      g_Button3Click = 0;
+      ClearWorkerClicks();
       DebugLog("thread_main 画面モード変更要求 終了");
       g_DispReq_Change = 0;
     }
     if (g_ClickReset) {
       DebugLog("thread_main クリック情報初期化");
       pThis->ClearClickFlags();
-      g_Button1Click = 0;
-      g_Button2Click = 0;
-      g_Button3Click = 0;
+      ClearWorkerClicks();
       DebugLog("thread_main クリック情報初期化終了");
       g_ClickReset = 0;
     }

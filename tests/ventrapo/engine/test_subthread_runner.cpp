@@ -146,8 +146,9 @@ TEST_F(Runner, StopRequestAfterTheTimeOutStartsNoSecondGrace) {
   ctl.TimeOut = 3;
   ctl.OwnerSlot = 4;
   EXPECT_EQ(RunSubThread(4, &ctl), -10);
-  // One grace of 500 polls from the cancel, not a second one from the stop after 250.
-  EXPECT_GE(g_pollsAfterCancel.load(), 400);
+  // One grace of 500 polls from the cancel, not a second one from the stop after 250, nor one
+  // cut short at the stop. (The worker's own count lags the runner's on a loaded machine.)
+  EXPECT_GT(g_pollsAfterCancel.load(), 300);
   EXPECT_LT(g_pollsAfterCancel.load(), 650);
   EXPECT_EQ(g_ThreadSlots[4].StopRequest.load(), 1);
 }

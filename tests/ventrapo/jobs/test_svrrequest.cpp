@@ -50,6 +50,19 @@ class Request : public ::testing::Test {
     strcpy(s.UserID, "u&1");
   }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
+  // A service that answers every request of `prog` with these bytes (any bytes, valid UTF-8 or
+  // not), cut after `cutAt` of them when that is not negative.
+  static servicesim::Scenario OneReply(const char* prog, const std::string& bytes, long long cutAt = -1) {
+    auto sc = ParseScenario(std::string(R"({"replies": [{"match": {"prog": ")") + prog + R"("}}]})", "");
+    sc.rules[0].body = bytes;
+    sc.rules[0].cutAt = cutAt;
+    return sc;
+  }
+  // The request path to the default main path of the slot's service.
+  static int PostMain(SvrRequest* rq, const char* body) {
+    SvrRequest_Init(rq, kSlot);
+    return SvrRequest_Post(rq, kSlot, body, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr);
+  }
 
   vstest::TempDir dir_;
   vstest::FastClock clock_{200};
@@ -187,15 +200,12 @@ TEST_F(Request, FaultsOfTheServiceAreRetriedOnTheLayersClock) {
 
 TEST_F(Request, ABodyCutOnTheLastAttemptIsAFailureWithoutReply) {
   // Cut right behind the status: what came would decode as status 0.
-  auto sc = ParseScenario(R"({"replies": [{"match": {"prog": "UTL805210"}, "body": "-", "cut_at": 17}]})", "");
-  sc.rules[0].body = R"({"StatusCode":"0","Data":"x"})";
-  ServiceSim sim(std::move(sc));
+  ServiceSim sim(OneReply("UTL805210", R"({"StatusCode":"0","Data":"x"})", 17));
   Slot(sim.port(), "", 2);
   ExStr body;
   ASSERT_EQ(ReqBody_BatPrnList(&body, "u", "1"), 0);
   SvrRequest rq;
-  SvrRequest_Init(&rq, kSlot);
-  EXPECT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+  EXPECT_EQ(PostMain(&rq, body.text), 0);
   EXPECT_EQ(rq.InetResult, SVRREQ_BODY_BROKE);
   EXPECT_EQ(SvrRequest_HasReply(&rq), 0);
   EXPECT_EQ(rq.EIP.RecvData, nullptr);
@@ -209,15 +219,12 @@ TEST_F(Request, AReplyEndingInALoneLeadByteIsKeptWhole) {
   // reply itself.
   for (const char* tail : {"\x91", "\xe8"}) {
     SCOPED_TRACE(static_cast<unsigned char>(tail[0]));
-    auto sc = ParseScenario(R"({"replies": [{"match": {"prog": "UTL805320"}, "body": "-"}]})", "");
-    sc.rules[0].body = std::string(R"({"StatusCode":"0"})") + tail;
-    ServiceSim sim(std::move(sc));
+    ServiceSim sim(OneReply("UTL805320", std::string(R"({"StatusCode":"0"})") + tail));
     Slot(sim.port());
     ExStr body;
     ASSERT_EQ(ReqBody_PrintResult(&body, "u", "T", "R", 1, 0), 0);
     SvrRequest rq;
-    SvrRequest_Init(&rq, kSlot);
-    ASSERT_EQ(SvrRequest_Post(&rq, kSlot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, nullptr), 0);
+    ASSERT_EQ(PostMain(&rq, body.text), 0);
     ASSERT_EQ(SvrRequest_DecodeJson(&rq, 0), 0);
     EXPECT_EQ(strlen(rq.JsonText), strlen(R"({"StatusCode":"0"})") + 2);
     EXPECT_STREQ(SvrRequest_Value(&rq, "StatusCode"), "0");
