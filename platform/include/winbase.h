@@ -202,3 +202,19 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, L
 // ---- machine ------------------------------------------------------------------------------
 #define MAX_COMPUTERNAME_LENGTH 15
 BOOL GetComputerNameA(LPSTR buf, LPDWORD size);
+typedef enum _COMPUTER_NAME_FORMAT {
+  ComputerNameNetBIOS,
+  ComputerNameDnsHostname,
+  ComputerNameDnsDomain,
+  ComputerNameDnsFullyQualified,
+  ComputerNamePhysicalNetBIOS,
+  ComputerNamePhysicalDnsHostname,
+  ComputerNamePhysicalDnsDomain,
+  ComputerNamePhysicalDnsFullyQualified,
+  ComputerNameMax
+} COMPUTER_NAME_FORMAT;
+// The DNS host name formats only (the host name's first label, as it is); others fail with
+// ERROR_INVALID_PARAMETER. *size in characters: with a small buffer, the room needed with the
+// terminator and ERROR_MORE_DATA; else the length. A host without a name fails too. The host
+// name is the system's, or VS_PLAT_HOST_NAME when set (empty: a host without a name).
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buf, LPDWORD size);
