@@ -8,6 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 targets=(
   test_vtp_engine         # thread slots, the sub-thread runner
   test_ventrapo_screen    # the display thread
+  test_ventrapo_batchrun  # the batch print run through the control
   test_vtp_jobs           # the job list and store, the request path against servicesim
   test_vtp_common         # the HTTP client
   test_ventrapo_control   # the control's lifetime

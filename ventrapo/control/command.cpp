@@ -6,6 +6,9 @@
 #include "dispmain.h"
 #include "dispthread.h"
 #include "enumprinter.h"
+#include "execbatprn.h"
+#include "logtransfer.h"
+#include "pdfdownload.h"
 #include "pelboprn.h"
 #include "pelboprnglobals.h"
 #include "threadslot.h"
@@ -46,6 +49,28 @@ BOOL MinimizeBatPrintPageProc(HWND hWnd, LPARAM) {
 
 namespace {
 
+bool SlotRunning(int slot) {
+  int status = g_ThreadSlots[slot].Status;
+  return status >= 1 && status <= 3;
+}
+
+// A job command while the threads of an earlier job still work would reset the job list under
+// them: it is refused. A front thread that only waits for a click on its last screen is asked
+// to end first, so that a page can start the next job after the panel was closed.
+bool JobThreadsBusy(void) {
+  for (int slot = 1; slot <= 5; slot++) {
+    if (SlotRunning(slot)) return true;
+  }
+  if (SlotRunning(0)) {
+    g_ThreadSlots[0].StopRequest = 1;
+    for (int i = 0; i < 500 && SlotRunning(0); i++) Sleep(20);
+    if (SlotRunning(0)) return true;
+    // The stop request was for the ended thread: the next front thread starts without it.
+    ThreadSlot_Reset(0);
+  }
+  return false;
+}
+
 void EnableWindowsByTitle(BYTE enable) {
   WindowMatchRecord rec;
   memset(&rec, 0, sizeof(rec));
@@ -75,14 +100,12 @@ int Cpelboprn::StartJob(int kind) {
       break;
     case 2:
       for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(slot);
-      // The batch print run's front thread starts here once it exists:
-      // DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
+      DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
       break;
     case 3:
       CopySettingsToSlot(0);
       CopySettingsToSlot(1);
-      // The PDF download's front thread starts here once it exists:
-      // DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
+      DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
       break;
     default:
       break;
@@ -105,6 +128,10 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   } kJobs[3] = {{"EnumPrinter", 1, 1}, {"ExecBatPrint", 2, 3}, {"PDFDownload", 3, 7}};
   for (int i = 0; i < 3; i++) {
     if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
+    if (JobThreadsBusy()) {
+      DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
+      break;
+    }
     m_JobKind = kJobs[i].kind;
     // The display thread takes its first screen mode from m_GamenMode when it starts: the
     // job's mode is set before the thread exists, not after.
@@ -125,9 +152,8 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
 
   if (_stricmp(m_Command, "ExecDebugJob") == 0) {
     MessageBoxA(m_hWnd, "デバックジョブ開始", "", MB_OK);
-    CopySettingsToSlot(6);
-    // The log transfer runs here once it exists: Make_ThreadLogTransfer(6), which returns
-    // when the transfer thread has ended.
+    CopySettingsToSlot(LOGTRANSFER_SLOT);
+    Make_ThreadLogTransfer(LOGTRANSFER_SLOT);  // returns when the transfer thread has ended
     MessageBoxA(m_hWnd, "デバックジョブ終了", "", MB_OK);
   }
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "batprnlist.h"
 #include "debuglog.h"
 #include "dispthread.h"
 #include "listviewdata.h"
@@ -17,6 +18,9 @@ int Make_ThreadMain(Cpelboprn* control) {
   uintptr_t h = _beginthread(thread_main, 0, control);
   if (h == (uintptr_t)-1 || h == 0) return -1;
   g_MainThreadHandle = (HANDLE)h;
+  // The new thread clears the display request block when it begins: the job's front thread,
+  // started next, must not have its first requests wiped, so wait until it runs.
+  for (int i = 0; i < 500 && g_MainThreadRunning == 0 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
   return 0;
 }
 
@@ -175,9 +179,20 @@ void DrawErrorList(Cpelboprn* pThis) {
   SetListViewData(hWnd, 210, 3, "200,300,100");
   int count = 0;
   int errors = 0;
-  // The walk of the job list (under its lock) goes here once the job list exists: for each
-  // record with job data, count it; for each with an ErrCode, MakeErrorListRow, append it
-  // with SetListViewData mode 1, count it and log "エラーリスト ErrCode=%d [%s]".
+  char row[2048];
+  EnterCriticalSection(&g_BatPrnListLock);
+  for (DataListNode* rec = g_BatPrnList; rec != NULL; rec = rec->next) {
+    const BatPrnJob* job = (const BatPrnJob*)rec->data;
+    if (job == NULL) continue;
+    count++;
+    if (job->ErrCode == 0) continue;
+    MakeErrorListRow(row, sizeof(row), job->ErrCode, job->GroupName, job->KaishaName,
+                     job->ReportName, &job->ErrTime);
+    SetListViewData(hWnd, 210, 1, row);
+    errors++;
+    DebugLog("エラーリスト ErrCode=%d [%s]", job->ErrCode, row);
+  }
+  LeaveCriticalSection(&g_BatPrnListLock);
   char text[256];
   snprintf(text, sizeof(text), "一括印刷帳票数  %d件　　　　確認事項  %d件", count, errors);
   pThis->SetCtrlText(214, text);

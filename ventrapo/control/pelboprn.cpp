@@ -8,6 +8,7 @@
 #include <new>
 
 #include "debuglog.h"
+#include "logtransfer.h"
 #include "memtrack.h"
 #include "pelboprnglobals.h"
 #include "sharedmem.h"
@@ -182,9 +183,8 @@ void Cpelboprn::FinalRelease() {
     doTransfer = 1;
   DebugLog("終了時コマンド=%s ログ転送実行=%d", m_Command, doTransfer);
   if (doTransfer) {
-    CopySettingsToSlot(6);
-    // The log transfer goes here once it exists: Make_ThreadLogTransfer for slot 6, which
-    // returns when the transfer thread has ended.
+    CopySettingsToSlot(LOGTRANSFER_SLOT);
+    Make_ThreadLogTransfer(LOGTRANSFER_SLOT);  // returns when the transfer thread has ended
   }
   StopAllThreads(10000);
   DestroyStatusWindow();

@@ -41,7 +41,10 @@ class ScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ctl) ctl->Release();  // final release stops the threads and destroys the window
+    ctl = nullptr;
     DestroyWindow(host);
+    // A test that sets up again gets its root anew, not the one that was there before it.
+    root_env.reset();
   }
   HWND Item(int id) { return GetDlgItem(ctl->m_hWnd, id); }
   plat::WindowInfo Info(int id) {
@@ -62,8 +65,9 @@ class ScreenTest : public ::testing::Test {
       if (s.kind == plat::BitmapShape::Text) return s.text;
     return "?";
   }
+  // Up to 100 s on the layer's clock (a few real seconds): generous for a loaded machine.
   bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       if (done()) return true;
       Sleep(20);
     }

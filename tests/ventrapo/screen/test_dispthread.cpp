@@ -2,7 +2,9 @@
 // thread ends, stopping a slot that never ends, and each command's effect.
 #include <atomic>
 
+#include "scenario.h"
 #include "screen_fixture.h"
+#include "service.h"
 #include "userhook.h"
 
 namespace {
@@ -17,19 +19,30 @@ void Command(Cpelboprn* c, const char16_t* text) {
 }
 
 TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
+  servicesim::ServiceSim sim(servicesim::ParseScenario("{}", ""));  // an empty list
+  std::string url = "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/";
+  BSTR b = SysAllocString(std::u16string(url.begin(), url.end()).c_str());
+  ctl->put_ComServer(b);
+  SysFreeString(b);
   Command(ctl, u"execbatprint");  // compared without regard to case
   EXPECT_EQ(ctl->m_JobKind, 2);
   EXPECT_EQ(ctl->m_GamenMode, 3);
   ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
   EXPECT_EQ(g_GamenMode, 3);
   EXPECT_EQ(Text(202), Sjis("一括印刷リスト受信"));
-  // A second job command keeps the running display thread.
+  // The run waits on its list screen for a click: a second job command is taken there and
+  // keeps the running display thread.
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 4; }));
   Command(ctl, u"ExecBatPrint");
   EXPECT_EQ(ctl->m_MainThreadError, 100);
+  EXPECT_TRUE(WaitFor([] { return g_GamenMode == 3; }));
 }
 
 TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
-  Command(ctl, u"ExecBatPrint");
+  // The display thread alone: no job's front thread writes the block meanwhile.
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ctl->ChangeGamenMode(3);
   ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
   EXPECT_EQ(DispReq_ChangeGamen(5), 0);
   EXPECT_TRUE(Info(215).visible);
@@ -80,12 +93,17 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.how);
     ctl->m_ExecDone = 0;
+    g_ThreadSlots[0].Status = 0;  // the earlier case's front thread has ended (below)
     Command(ctl, u"PDFDownload");
     ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
     EXPECT_EQ(g_GamenMode, 7);
     c.end(ctl);
     ASSERT_TRUE(WaitFor([] { return g_MainThreadHandle.load() == nullptr; }));
     EXPECT_EQ(ctl->m_ExecDone, c.execDone);
+    // The download itself (no service here) goes on without a screen and ends on its result
+    // screen; its front thread ends on its slot's stop request, as at the control's release.
+    g_ThreadSlots[0].StopRequest = 1;
+    ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[0].Status == 4; }));
   }
   // With no display thread a waited request fails with the screen errors.
   EXPECT_EQ(DispReq_ChangeGamen(4), 70);

@@ -79,9 +79,11 @@ int main(int argc, char** argv) {
   if (Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p) != S_OK) return 1;
   Cpelboprn* ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
   ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr);
-  BSTR command = SysAllocString(u"ExecBatPrint");  // starts the display thread
-  ctl->put_Command(command);
-  SysFreeString(command);
+  // The display thread alone, in the batch print's first mode: no job's front thread changes
+  // the screens meanwhile.
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ctl->ChangeGamenMode(3);
   for (int i = 0; i < 200 && g_MainThreadRunning == 0; ++i) Sleep(20);
 
   int rc = 0;

@@ -1,0 +1,85 @@
+// The save-file dialog over the user hook. Texts cross the hook in UTF-8; the filter goes as
+// "Name|pattern|Name|pattern", the form the kit's dialogs use.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <string>
+
+#include "commdlg.h"
+#include "forms.h"
+#include "userhook.h"
+#include "winuser.h"
+
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+std::string FilterText(LPCSTR filter) {
+  std::string out;
+  if (!filter) return out;
+  for (const char* p = filter; *p != 0; p += strlen(p) + 1) {
+    if (!out.empty()) out += '|';
+    out += vcl::AnsiToUtf8(p);
+  }
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A chosen name without an extension gets the default one, as the dialog does.
+std::string WithDefaultExtension(std::string path, LPCSTR defExt) {
+  if (!defExt || !*defExt) return path;
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += "." + std::string(defExt);
+  return path;
+}
+
+}  // namespace
+
+DWORD CommDlgExtendedError(void) { return t_lastError; }
+
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
+  t_lastError = 0;
+  if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
+  plat::Question q;
+  q.kind = plat::AskKind::SaveFile;
+  q.owner = "GetSaveFileName";
+  q.caption = vcl::AnsiToUtf8(ofn->lpstrTitle ? ofn->lpstrTitle : "");
+  q.filter = FilterText(ofn->lpstrFilter);
+  q.initial = vcl::AnsiToUtf8(ofn->lpstrFile);
+  for (;;) {
+    plat::Answer a = plat::AskUser(q);
+    if (a.result != IDOK || a.text.empty()) return FALSE;
+    std::string path = a.text;
+    if (path[0] != '/') {
+      std::string cwd = vcl::GetCurrentDir();
+      path = cwd + (cwd.size() > 1 ? "/" : "") + path;
+    }
+    path = WithDefaultExtension(path, ofn->lpstrDefExt);
+    if ((ofn->Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
+      plat::Question ask;
+      ask.kind = plat::AskKind::MessageBox;
+      ask.owner = "GetSaveFileName";
+      ask.caption = q.caption;
+      ask.text = path + " は既に存在します。\n上書きしますか?";
+      ask.style = MB_YESNO | MB_ICONWARNING;
+      if (plat::AskUser(ask).result != IDYES) continue;
+    }
+    std::string ansi = vcl::Utf8ToAnsi(path);
+    if (ansi.size() + 1 > ofn->nMaxFile) {
+      t_lastError = FNERR_BUFFERTOOSMALL;
+      return FALSE;
+    }
+    memcpy(ofn->lpstrFile, ansi.c_str(), ansi.size() + 1);
+    size_t slash = ansi.rfind('/');
+    size_t dot = ansi.rfind('.');
+    ofn->nFileOffset = (WORD)(slash == std::string::npos ? 0 : slash + 1);
+    ofn->nFileExtension = (WORD)((dot == std::string::npos || dot < ofn->nFileOffset) ? 0 : dot + 1);
+    return TRUE;
+  }
+}

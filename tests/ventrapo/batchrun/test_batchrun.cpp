@@ -1,0 +1,364 @@
+// "ExecBatPrint" through the control against the simulated service, with the report engine and
+// the embedded printer set: the screens of a run, what each job ends as, the stop button in each
+// phase, job commands during and after a run, and the log upload that the control runs.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batprnlist.h"
+#include "errormessage.h"
+#include "logtext.h"
+#include "numbertext.h"
+#include "printjob.h"
+#include "scenario.h"
+#include "screen_fixture.h"
+#include "service.h"
+#include "time64text.h"
+#include "userhook.h"
+
+namespace {
+
+using screentest::Sjis;
+using servicesim::ServiceRequest;
+
+const char kPrinter[] = "Office A4";
+
+// One list entry printed on `printer` with print data of `pages` pages made by the service.
+std::string Job(const std::string& id, const std::string& printer = kPrinter, int pages = 1) {
+  return R"({"PrnReqID":")" + id + R"(","PrnName":")" + printer +
+         R"(","TrayNo":"1","TrayName":"トレイ情報無し","Duplex":"1","Orientation":"1","ReportName":"Report )" +
+         id + R"(","pdf":{"pages":)" + std::to_string(pages) + "}}";
+}
+
+std::string Scenario(const std::vector<std::string>& jobs, const std::string& more = "") {
+  std::string s = R"({"jobs":[)";
+  for (size_t i = 0; i < jobs.size(); ++i) s += (i ? "," : "") + jobs[i];
+  return s + "]" + (more.empty() ? "" : "," + more) + "}";
+}
+
+std::vector<BatPrnJob> ListJobs() {
+  std::vector<BatPrnJob> out;
+  EnterCriticalSection(&g_BatPrnListLock);
+  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
+    if (!rec->data) continue;
+    BatPrnJob j;
+    memcpy(&j, rec->data, sizeof(j));
+    out.push_back(j);
+  }
+  LeaveCriticalSection(&g_BatPrnListLock);
+  return out;
+}
+
+class BatchRun : public screentest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The report engine as a PC has it: registered in this test's root, created by class id.
+    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engineLib_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    if (printerAdded_) return;  // a case run again in the same root keeps its printer
+    plat::EmbeddedPrinter printer;
+    printer.name = kPrinter;
+    printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
+    std::string why;
+    ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
+    printerAdded_ = true;
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    ctl = nullptr;
+    if (engineLib_) dlclose(engineLib_);
+  }
+
+  void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
+    std::u16string text(ascii.begin(), ascii.end());
+    BSTR b = SysAllocString(text.c_str());
+    EXPECT_EQ((ctl->*put)(b), S_OK);
+    SysFreeString(b);
+  }
+  void Command(const std::string& command) { Put(&Cpelboprn::put_Command, command); }
+  // The control set up for the service on loopback, as the page does before its command.
+  void Serve(const std::string& scenario) {
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    Put(&Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim_->port()) + "/Ruvix/print/");
+    Put(&Cpelboprn::put_UserID, "u1");
+    Put(&Cpelboprn::put_JobID, "77");
+    Put(&Cpelboprn::put_WorkFolder, dir.path() + "/");
+  }
+  void Start(const std::string& scenario) {
+    Serve(scenario);
+    Command("ExecBatPrint");
+  }
+
+  // Up to ten minutes on the layer's clock: a minute or less of real time, generous for a
+  // loaded machine or an instrumented build.
+  bool Wait(const std::function<bool()>& done) {
+    for (int i = 0; i < 30000; ++i) {
+      if (done()) return true;
+      Sleep(20);
+    }
+    return done();
+  }
+  bool Shown(int id) {
+    plat::WindowInfo info = Info(id);
+    return info.visible && info.enabled;
+  }
+  // Clicks `id` until `done`: the front thread resets the clicks right after each screen
+  // change, so a single click can come too early.
+  bool ClickUntil(int id, const std::function<bool()>& done) {
+    return Wait([&] {
+      if (done()) return true;
+      plat::ClickButton(Item(id));
+      return false;
+    });
+  }
+  bool ResultScreen() { return g_GamenMode == 5 && (Shown(222) || Shown(223)); }
+
+  std::vector<ServiceRequest> Requests(const std::string& prog) const {
+    std::vector<ServiceRequest> out;
+    for (const auto& r : sim_->Requests())
+      if (r.prog == prog || r.action == prog) out.push_back(r);
+    return out;
+  }
+  // Result reports per job id.
+  std::map<std::string, std::vector<std::string>> Reports() const {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& r : Requests("UTL805320")) out[r.Param("PrnReqID")].push_back(r.Param("PrnSts"));
+    return out;
+  }
+  std::string Log() const { return vstest::ReadDebugLogUtf8(dir.path() + "/"); }
+
+  // The list-error message of `code` as the run builds it for the fixed local time.
+  static std::string ListMessage(int code, const SYSTEMTIME& local) {
+    char detail[ERROR_MESSAGE_SIZE] = {};
+    char message[ERROR_MESSAGE_SIZE] = {};
+    SYSTEMTIME t = local;
+    FormatSystemTime(&t, detail);
+    MakeErrorMessage(message, code, detail);
+    return message;
+  }
+
+  vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
+  vstest::FastClock slower_{10};  // the display requests' ten seconds stay a real second
+  std::unique_ptr<servicesim::ServiceSim> sim_;
+  void* engineLib_ = nullptr;
+  bool printerAdded_ = false;
+};
+
+TEST_F(BatchRun, AWholeRunPrintsEveryJobReportsItOnceAndClosesOnStepOne) {
+  Start(Scenario({Job("J1", kPrinter, 2), Job("J2"), Job("J3", kPrinter, 3)}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+
+  EXPECT_EQ(g_GamenStep, 1);
+  EXPECT_TRUE(Shown(223));
+  EXPECT_FALSE(Shown(222));
+  EXPECT_EQ(g_ProgressMax, 3);
+  EXPECT_EQ(g_ProgressNow, 3);
+  EXPECT_EQ(g_SubProgressMax, 3);
+  EXPECT_EQ(g_SubProgressNow, 3);
+  EXPECT_EQ(Text(206), "( 3 / 3 )");
+  EXPECT_EQ(Text(219), "( 3 / 3 )");
+
+  std::vector<BatPrnJob> jobs = ListJobs();
+  ASSERT_EQ(jobs.size(), 3u);
+  const int pages[] = {2, 1, 3};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(jobs[i].PrnReqID);
+    EXPECT_EQ(jobs[i].ErrCode, 0);
+    EXPECT_EQ(jobs[i].PrnPage, pages[i]);
+    EXPECT_EQ(jobs[i].ResSendState, BATPRN_STATE_DONE);
+  }
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 3u);
+  std::map<std::string, std::vector<std::string>> reports = Reports();
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(reports, (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"1"}}, {"J3", {"1"}}}));
+  EXPECT_EQ(ctl->m_ExecDone, 0);  // the run waits for the close button
+
+  ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+  ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4; }));
+  std::string log = Log();
+  for (const char* line : {"印刷データ作成スレッド終了", "印刷データダウンロードスレッド終了",
+                           "印刷データ印刷スレッド終了", "結果送信スレッド終了"})
+    EXPECT_EQ(vstest::CountLines(log, line), 1) << line;
+}
+
+TEST_F(BatchRun, NothingToPrintShowsWhyOnTheListScreen) {
+  SYSTEMTIME utc{2026, 3, 0, 5, 1, 2, 3, 0};
+  plat::SetFixedTime(&utc, 9 * 60);
+  SYSTEMTIME local{2026, 3, 0, 5, 10, 2, 3, 0};
+  struct Case {
+    const char* name;
+    std::string scenario;
+    int code;
+  } cases[] = {
+      {"empty list with status 0", Scenario({}), -1},
+      {"service busy", Scenario({Job("J1")}, R"("list":{"StatusCode":"-100"})"), 131},
+      {"service stopped", Scenario({}, R"("list":{"StatusCode":"-300"})"), 130},
+      {"service closed", Scenario({}, R"("list":{"StatusCode":"-20"})"), 132},
+      {"reply broken off", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"cut_at":10}])"), 133},
+      {"HTTP error", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"status":500}])"), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Start(c.scenario);
+    ASSERT_TRUE(Wait([] { return g_GamenMode == 4; })) << Log();
+    ASSERT_TRUE(Wait([this] { return Text(221) == std::string(g_DispMessage); }));
+    EXPECT_EQ(std::string(g_DispMessage), ListMessage(c.code, local));
+    EXPECT_TRUE(Requests("Batch.action").empty());  // no stage ran
+    EXPECT_EQ(g_ThreadSlots[2].Status, 0);
+    ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+  }
+  plat::SetFixedTime(nullptr, 0);
+}
+
+TEST_F(BatchRun, OneFailedJobOffersTheDetailListWhoseCloseEndsTheRun) {
+  Start(Scenario({Job("J1"), Job("J2", "No Such Printer"), Job("J3")}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_EQ(g_GamenStep, 2);
+  EXPECT_TRUE(Shown(222));
+  EXPECT_FALSE(Shown(223));
+  EXPECT_EQ(g_SubProgressNow, 3);  // a failed print is done too
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"9"}}, {"J3", {"1"}}}));
+
+  ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+  // The summary is the last thing the display thread writes for the list.
+  const std::string summary = Sjis("一括印刷帳票数  3件　　　　確認事項  1件");
+  ASSERT_TRUE(Wait([&] { return Text(214) == summary; })) << Log();
+  plat::WindowInfo list = Info(210);
+  ASSERT_EQ(list.listView.rows.size(), 1u);
+  ASSERT_EQ(list.listView.rows[0].texts.size(), 3u);
+  EXPECT_NE(list.listView.rows[0].texts[1].find("Report J2"), std::string::npos);
+  BatPrnJob failed = ListJobs().at(1);
+  EXPECT_EQ(failed.ErrCode, 95);  // no such printer
+  EXPECT_EQ(list.listView.rows[0].texts[2], ListMessage(95, failed.ErrTime));
+  EXPECT_EQ(ctl->m_ExecDone, 0);
+
+  ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+}
+
+TEST_F(BatchRun, OnlyMarkerEntriesEndOnStepTwoWithBothBarsFull) {
+  Start(Scenario({R"({"PrnReqID":"ERROR_CONFLICT"})", R"({"PrnReqID":"INFO_ZANDAKA"})"}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_EQ(g_GamenStep, 2);
+  EXPECT_EQ(g_ProgressNow, 2);
+  EXPECT_EQ(g_ProgressMax, 2);
+  EXPECT_EQ(g_SubProgressNow, 2);
+  EXPECT_EQ(g_SubProgressMax, 2);
+  EXPECT_TRUE(Requests("Batch.action").empty());
+  EXPECT_TRUE(Requests("UTL805320").empty());  // markers are never reported
+  EXPECT_TRUE(plat::EmbeddedJobs(kPrinter).empty());
+}
+
+// The stop button while the list arrives ends the run at once; a job command meanwhile is
+// refused, and the next one after the run is taken and runs the list afresh.
+TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
+  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"times":1,"delay_ms":600000}])"));
+  ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 1; }));
+
+  Command("ExecBatPrint");
+  EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint"), 1);
+
+  ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+  ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4; }));
+  EXPECT_EQ(g_GamenMode, 3);  // no screen change follows
+  EXPECT_TRUE(ListJobs().empty());
+  for (int slot = 2; slot <= 5; ++slot) EXPECT_EQ(g_ThreadSlots[slot].Status, 0) << slot;
+  EXPECT_TRUE(Requests("Batch.action").empty());
+  EXPECT_EQ(Requests("UTL805210").size(), 1u);
+
+  // The page resets ExecDone and starts again once the panel has gone.
+  ASSERT_TRUE(Wait([] { return g_MainThreadHandle.load() == nullptr; }));
+  ctl->put_ExecDone(0);
+  Command("ExecBatPrint");
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_EQ(Requests("UTL805210").size(), 2u);
+  EXPECT_EQ(g_GamenStep, 1);
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 1u);
+}
+
+// A run that waits on its result screen for the close button gives way to the next command,
+// whose run is not taken for stopped.
+TEST_F(BatchRun, ACommandOnTheResultScreenStartsAWholeNewRun) {
+  Start(Scenario({Job("J1"), Job("J2")}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  ASSERT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+
+  Command("ExecBatPrint");
+  ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2; }));
+  ASSERT_TRUE(Wait([this] { return ResultScreen() && Reports()["J1"].size() == 2; })) << Log();
+  EXPECT_EQ(g_GamenStep, 1);
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 4u);
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1", "1"}}, {"J2", {"1", "1"}}}));
+  ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+}
+
+TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
+  // The third job's print data is never made: the run is stopped while the service works on it.
+  Start(Scenario({Job("J1"), Job("J2"), Job("J3")},
+                 R"("replies":[{"match":{"prog":"Batch.action","printid":"J3"},"delay_ms":600000}])"));
+  ASSERT_TRUE(Wait([this] { return Reports().size() == 2 && Requests("Batch.action").size() == 3; })) << Log();
+  EXPECT_FALSE(ResultScreen());
+
+  ASSERT_TRUE(ClickUntil(201, [this] { return ResultScreen(); })) << Log();
+  for (int slot = 2; slot <= 5; ++slot) EXPECT_EQ(g_ThreadSlots[slot].Status, 4) << slot;
+  EXPECT_EQ(g_ProgressMax, 3);
+  EXPECT_EQ(g_ProgressNow, 2);
+  EXPECT_EQ(g_SubProgressNow, 2);
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"1"}}}));
+  std::vector<BatPrnJob> jobs = ListJobs();
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_NE(jobs[2].PrintState, BATPRN_STATE_DONE);
+  EXPECT_NE(jobs[2].ResSendState, BATPRN_STATE_DONE);
+  EXPECT_EQ(g_GamenStep, jobs[2].ErrCode == 0 ? 1 : 2);
+}
+
+// The release uploads the log when the last command was a batch print run; "ExecDebugJob"
+// uploads it at once, between its two message boxes.
+TEST_F(BatchRun, TheLogReachesTheServiceAtReleaseAndOnTheDebugJob) {
+  Start(Scenario({Job("J1")}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  ASSERT_TRUE(Requests("UTL805230").empty());
+  ctl->Release();
+  ctl = nullptr;
+  std::vector<ServiceRequest> uploads = Requests("UTL805230");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].uploadError, "");
+  EXPECT_EQ(uploads[0].Param("TantoNCD"), "u1");
+  EXPECT_NE(uploads[0].uploadData.find("RorAZevo.Log"), std::string::npos);  // the entry's name
+
+  // Another control whose last command is no batch print run uploads nothing at its release,
+  // but its debug job does, before the second box.
+  TearDown();
+  SetUp();
+  Serve(Scenario({}));
+  std::vector<std::string> events;
+  plat::UserHook old = plat::SetUserHook([&](const plat::Question& q) {
+    events.push_back(q.text + " uploads=" + std::to_string(Requests("UTL805230").size()));
+    return plat::DefaultAnswer(q);
+  });
+  Command("GetComputerName");  // a first log line
+  Command("ExecDebugJob");
+  plat::SetUserHook(old);
+  EXPECT_EQ(events, (std::vector<std::string>{"デバックジョブ開始 uploads=0", "デバックジョブ終了 uploads=1"}));
+  ctl->Release();
+  ctl = nullptr;
+  EXPECT_EQ(Requests("UTL805230").size(), 1u);
+}
+
+}  // namespace

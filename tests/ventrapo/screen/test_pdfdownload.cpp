@@ -1,0 +1,198 @@
+// "PDFDownload" through the control against the simulated service: the archive saved where the
+// user chooses, and each failure on the result screen with its message.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "errormessage.h"
+#include "logtext.h"
+#include "scenario.h"
+#include "screen_fixture.h"
+#include "service.h"
+#include "userhook.h"
+
+namespace {
+
+using screentest::ScreenTest;
+using screentest::Sjis;
+
+void Put(Cpelboprn* c, HRESULT (Cpelboprn::*put)(BSTR), const std::u16string& text) {
+  BSTR b = SysAllocString(text.c_str());
+  EXPECT_EQ((c->*put)(b), S_OK);
+  SysFreeString(b);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An archive's first bytes and enough more to be taken for the archive, not a JSON reply.
+std::string ZipLike(size_t size) {
+  std::string z = "PK\x03\x04";
+  while (z.size() < size) z += static_cast<char>('a' + z.size() % 26);
+  return z;
+}
+
+class PdfDownload : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    prev_ = plat::SetUserHook([this](const plat::Question& q) {
+      asked_.push_back(q);
+      if (answers_.empty()) return plat::DefaultAnswer(q);
+      plat::Answer a = answers_.front();
+      answers_.erase(answers_.begin());
+      return a;
+    });
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    plat::SetUserHook(prev_);
+  }
+  // Runs "PDFDownload" against a service answering with `scenario` until the run is over for
+  // the page or waits on its result screen.
+  void Run(const std::string& scenario, const std::u16string& dlid = u"12") {
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    std::u16string url = u"http://127.0.0.1:" + Utf16(std::to_string(sim_->port())) + u"/Ruvix/print/";
+    Put(ctl, &Cpelboprn::put_ComServer, url);
+    Put(ctl, &Cpelboprn::put_UserID, u"u1");
+    Put(ctl, &Cpelboprn::put_DLID, dlid);
+    Put(ctl, &Cpelboprn::put_WorkFolder, Utf16(dir.path() + "/"));
+    DispReq_Clear();  // nothing of an earlier case's run stays in the block
+    Put(ctl, &Cpelboprn::put_Command, u"PDFDownload");
+    ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1 || g_GamenMode == 8; }));
+  }
+  static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+  void Answer(int result, const std::string& text = "") {
+    plat::Answer a;
+    a.result = result;
+    a.text = text;
+    answers_.push_back(a);
+  }
+
+  std::unique_ptr<servicesim::ServiceSim> sim_;
+  std::vector<plat::Answer> answers_;
+  std::vector<plat::Question> asked_;
+  plat::UserHook prev_;
+};
+
+std::string JsonText(const std::string& data) {
+  std::string out = "\"";
+  for (unsigned char c : data) {
+    char buf[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string PdfScenario(const std::string& data) { return R"({"pdf": {"data": )" + JsonText(data) + "}}"; }
+
+std::string BodyScenario(const std::string& body) {
+  return R"({"replies":[{"match":{"prog":"UTL805330"},"status":200,"body":)" + JsonText(body) + "}]}";
+}
+
+// A JSON reply of exactly 256 bytes with the given status.
+std::string Json256(const std::string& status) {
+  std::string s = R"({"StatusCode":")" + status + R"(","Pad":")";
+  s += std::string(256 - s.size() - 2, 'x');
+  return s + "\"}";
+}
+
+TEST_F(PdfDownload, ArchiveIsSavedWhereTheUserChoosesAndNoResultScreenFollows) {
+  std::string archive = ZipLike(4000);
+  std::string target = dir.path() + "/out/archive";  // no extension: the dialog adds "zip"
+  mkdir((dir.path() + "/out").c_str(), 0700);
+  Answer(IDOK, target);
+  Run(PdfScenario(archive));
+  ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
+  EXPECT_EQ(ReadFile(target + ".zip"), archive);
+  EXPECT_EQ(g_GamenMode, 7);
+  EXPECT_NE(std::string(g_DispMessage).find("4,000"), std::string::npos);
+
+  ASSERT_EQ(asked_.size(), 1u);
+  const plat::Question& q = asked_[0];
+  EXPECT_EQ(q.kind, plat::AskKind::SaveFile);
+  EXPECT_EQ(q.caption, "ファイルの保存");
+  EXPECT_EQ(q.filter, "zip files(*.zip)|*.zip|All Files(*.*)|*.*");
+  EXPECT_EQ(q.initial.substr(0, 3), "PDF");
+  EXPECT_EQ(q.initial.size(), std::string("PDF20261214200000.zip").size());
+}
+
+TEST_F(PdfDownload, AnExistingFileIsReplacedOnlyAfterTheUserAgrees) {
+  std::string target = dir.path() + "/keep.zip";
+  std::ofstream(target) << "old";
+  Answer(IDOK, target);
+  Answer(IDNO);             // do not overwrite: the dialog comes again
+  Answer(IDOK, target);
+  Answer(IDYES);            // now replace it
+  Run(PdfScenario(ZipLike(300)));
+  ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
+  EXPECT_EQ(ReadFile(target), ZipLike(300));
+  ASSERT_EQ(asked_.size(), 4u);
+  EXPECT_EQ(asked_[1].kind, plat::AskKind::MessageBox);
+  EXPECT_NE(asked_[1].style & MB_YESNO, 0u);
+}
+
+struct FailCase {
+  const char* name;
+  std::string scenario;
+  std::u16string dlid;
+  int answer;  // the save dialog: IDOK into a folder that does not exist, or IDCANCEL
+  int code;
+};
+
+TEST_F(PdfDownload, EachFailureEndsOnTheResultScreenWithItsMessage) {
+  ASSERT_EQ(Json256("0").size(), 256u);
+  const FailCase cases[] = {
+      {"service error status", R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"body":"busy"}]})", u"1",
+       IDCANCEL, 30},
+      {"status not 0", "{}", u"1", IDCANCEL, 110},
+      {"short reply without status", BodyScenario("<html>no</html>"), u"1", IDCANCEL, 110},
+      {"status not 0 in 256 bytes", BodyScenario(Json256("9")), u"1", IDCANCEL, 110},
+      {"empty body", BodyScenario(""), u"1", IDCANCEL, -2},
+      {"long reply that is no archive", PdfScenario(std::string(300, 'a')), u"1", IDOK, 110},
+      {"257 bytes of JSON are no archive", BodyScenario(" " + Json256("0")), u"1", IDOK, 110},
+      {"dialog cancelled", PdfScenario(ZipLike(300)), u"1", IDCANCEL, 100},
+      {"file cannot be created", PdfScenario(ZipLike(300)), u"1", IDOK, 101},
+      {"DLID that is no number", PdfScenario(ZipLike(300)), u"1,'X':'y'", IDCANCEL, 173},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    asked_.clear();
+    answers_.clear();
+    SetUp();
+    Answer(c.answer, dir.path() + "/missing/folder/a.zip");
+    Run(c.scenario, c.dlid);
+    ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; })) << vstest::ReadDebugLogUtf8(dir.path());
+    EXPECT_EQ(std::string(g_DispMessage), std::string(GetErrorMessage(c.code)));
+    EXPECT_EQ(ctl->m_ExecDone, 0);
+    // The run resets the clicks once after the screen change: click until the run is over.
+    ASSERT_TRUE(WaitFor([this] {
+      plat::ClickButton(Item(201));
+      return ctl->m_ExecDone == 1;
+    }));
+  }
+}
+
+TEST_F(PdfDownload, AShortReplyWithStatusZeroEndsTheRunWithNothingSaved) {
+  Run(BodyScenario(Json256("0")));
+  ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
+  EXPECT_EQ(g_GamenMode, 7);
+  EXPECT_TRUE(asked_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The batch print run's front thread (slot 0): list thread in slot 1, then the creation,
+// download, print and result threads in slots 2-5 while the progress screen follows the job
+// list's counts.
+#include "execbatprn.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "batprnlist.h"
+#include "datadownload.h"
+#include "datamake.h"
+#include "dataprint.h"
+#include "debuglog.h"
+#include "dispthread.h"
+#include "errormessage.h"
+#include "inetsvr.h"
+#include "listrequest.h"
+#include "numbertext.h"
+#include "resultreport.h"
+#include "sjistext.h"
+#include "threadstart.h"
+#include "time64text.h"
+
+namespace {
+
+std::atomic<int> g_SubThreadTimeOut;
+
+const int kPollMs = 20;
+const int kProgressMs = 500;
+
+bool OwnStopRequest(int slot) {
+  int stop = 0;
+  ThreadSlot_GetStopRequest(slot, &stop);
+  return stop != 0;
+}
+
+// A request that is not taken in time only sets the run's result.
+void Note(int* result, int code) {
+  if (code != 0) *result = code;
+}
+
+// The display thread reads the message only while a redraw is pending, and redraws of the
+// byte count are not waited for: the text is changed only when no redraw is pending, so that
+// it never changes under the reader.
+bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
+
+// Waits as a display request does; a display thread that is gone reads nothing any more.
+void WaitMessageFree(void) {
+  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
+}
+
+void PutMessage(const char* message) {
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+}
+
+void ShowReceivedBytes(uint64_t bytes) {
+  char number[64];
+  char message[DISP_MESSAGE_SIZE];
+  FormatNumberComma(number, (int64_t)bytes, 1);
+  snprintf(message, sizeof(message), "(%sバイト受信)", number);
+  PutMessage(message);
+  DispReq_Redraw(0);
+}
+
+// Starts a stage thread in a freshly reset slot. A thread that did not start counts as ended
+// with the starter's result, so that nobody waits for it.
+int StartStage(int slot, int (*starter)(int), const char* logFormat) {
+  ThreadSlot_Reset(slot);
+  int rc = starter(slot);
+  DebugLog(logFormat, rc);
+  if (rc != 0) {
+    g_ThreadSlots[slot].Result = rc;
+    g_ThreadSlots[slot].Status = 4;
+  }
+  return rc;
+}
+
+struct ListCounts {
+  int32_t uqid = 0;
+  int allcnt = 0, errorcnt = 0, noexeccnt = 0, datamakeadv = 0, dataloadadv = 0, printadv = 0,
+      ressendadv = 0;
+};
+
+ListCounts ReadCounts(void) {
+  ListCounts c;
+  BatPrnList_Stats(&c.uqid, &c.allcnt, &c.errorcnt, &c.noexeccnt, &c.datamakeadv, &c.dataloadadv,
+                   &c.printadv, &c.ressendadv);
+  return c;
+}
+
+// The first bar shows downloaded jobs of all jobs, the second printed ones.
+void SetProgress(const ListCounts& c) {
+  g_ProgressMax = c.allcnt;
+  g_ProgressNow = c.dataloadadv;
+  g_SubProgressMax = c.allcnt;
+  g_SubProgressNow = c.printadv;
+}
+
+int ListMessageCode(int listResult) {
+  if (listResult == -2) return 133;
+  if (listResult == 130 || listResult == 131 || listResult == 132 || listResult == 177)
+    return listResult;
+  return -1;
+}
+
+// Screen 4: why there is nothing to print, until its close button or the own stop request.
+int ListErrorPhase(int slot, int listResult, int result) {
+  char message[ERROR_MESSAGE_SIZE];
+  char detail[ERROR_MESSAGE_SIZE];
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  memset(detail, 0, sizeof(detail));
+  FormatSystemTime(&now, detail);
+  MakeErrorMessage(message, ListMessageCode(listResult), detail);
+  WaitMessageFree();
+  PutMessage(message);
+  Note(&result, DispReq_ChangeGamen(4));
+  Note(&result, DispReq_ClickReset());
+  DispReq_Redraw(0);
+  for (;;) {
+    if (g_Button1Click != 0) {
+      g_WorkerDone = 1;
+      DebugLog("閉じるボタンをクリック");
+      return result;
+    }
+    if (OwnStopRequest(slot)) {
+      DebugLog("終了リクエスト受信");
+      return result;
+    }
+    Sleep(kPollMs);
+  }
+}
+
+struct Stage {
+  int slot;
+  int (*starter)(int);
+  const char* startLog;
+  const char* endLog;
+};
+
+const Stage kStages[4] = {
+    {2, Make_ThreadDataMake, "印刷データ作成スレッド作成 %d", "印刷データ作成スレッド終了"},
+    {3, Make_ThreadDataDownload, "印刷データダウンロードスレッド作成 %d",
+     "印刷データダウンロードスレッド終了"},
+    {4, Make_ThreadDataPrint, "印刷データ印刷スレッド作成 %d", "印刷データ印刷スレッド終了"},
+    {5, Make_ThreadComi, "結果送信スレッド作成 %d", "結果送信スレッド終了"},
+};
+
+void StopStages(void) {
+  for (const Stage& s : kStages) g_ThreadSlots[s.slot].StopRequest = 1;
+}
+
+// The four stage threads at work; the progress screen follows the list's counts.
+void ProgressPhase(int slot) {
+  bool startFailed = false;
+  for (const Stage& s : kStages) {
+    if (StartStage(s.slot, s.starter, s.startLog) != 0) startFailed = true;
+  }
+  // A stage that never started leaves its jobs undone for the stages after it: the others end
+  // with what they have rather than wait for those jobs.
+  if (startFailed) StopStages();
+
+  bool ended[4] = {false, false, false, false};
+  int endedCount = 0;
+  for (;;) {
+    for (int i = 0; i < 4; i++) {
+      if (!ended[i] && g_ThreadSlots[kStages[i].slot].Status == 4) {
+        DebugLog("%s", kStages[i].endLog);
+        ended[i] = true;
+        endedCount++;
+      }
+    }
+    if (endedCount == 4) return;
+    if (g_Button1Click != 0 || OwnStopRequest(slot)) StopStages();
+
+    ListCounts c = ReadCounts();
+    if (g_ProgressNow != c.dataloadadv || g_SubProgressNow != c.printadv) {
+      SetProgress(c);
+      DispReq_Redraw(0);
+    }
+    Sleep(kProgressMs);
+  }
+}
+
+// Screen 6: the failed jobs, until its close button or the own stop request.
+int DetailPhase(int slot, int result) {
+  Note(&result, DispReq_ChangeGamen(6));
+  Note(&result, DispReq_ClickReset());
+  g_GamenStep = 99;
+  DispReq_Redraw(0);
+  for (;;) {
+    if (g_Button1Click != 0) {
+      g_WorkerDone = 1;
+      return result;
+    }
+    if (OwnStopRequest(slot)) return 99;
+    Sleep(kPollMs);
+  }
+}
+
+// Screen 5 at its end: close, details, or the own stop request.
+int ResultPhase(int slot, int result) {
+  ListCounts c = ReadCounts();
+  SetProgress(c);
+  g_GamenStep = c.errorcnt == 0 ? 1 : 2;
+  Note(&result, DispReq_Redraw(1));
+  Note(&result, DispReq_ClickReset());
+  for (;;) {
+    if (g_Button3Click != 0) {
+      g_WorkerDone = 1;
+      return result;
+    }
+    if (g_Button2Click != 0) return DetailPhase(slot, result);
+    if (OwnStopRequest(slot)) return 99;
+    Sleep(kPollMs);
+  }
+}
+
+}  // namespace
+
+int ExecBatPrnMain(int slot) {
+  DebugLog("ExecBatPrnスレッド処理");
+  int result = 0;
+  int listResult = 0;
+
+  ThreadSlot_Reset(1);
+  int started = Make_ThreadGetBatPrnList(1);
+  DebugLog("一括印刷リスト取得スレッド作成 %d", started);
+
+  g_GamenMode = 3;
+  Note(&result, DispReq_ClickReset());
+
+  uint64_t shown = 0;
+  if (started == 0) {
+    // The list phase: the bytes received, until the list thread ends; the stop button cancels
+    // the list request through slot 1's stop request.
+    for (;;) {
+      if (g_ThreadSlots[1].Status == 4) break;
+      uint64_t now = g_InetRecvBytes.load();
+      if (now != shown && MessageFree()) {
+        shown = now;
+        ShowReceivedBytes(now);
+      }
+      if (g_Button1Click != 0) {
+        result = 80;
+        g_ThreadSlots[1].StopRequest = 1;
+      }
+      Sleep(kPollMs);
+    }
+    listResult = g_ThreadSlots[1].Result;
+  } else {
+    // No list thread: nothing was received, the run shows the connection failure.
+    listResult = -1;
+  }
+  DebugLog("一括印刷エラーコード=%d", listResult);
+  ThreadSlot_Reset(1);
+
+  DebugLog("一括印刷リスト取得スレッド終了");
+  WaitMessageFree();
+  ShowReceivedBytes(g_InetRecvBytes.load());
+
+  if (result != 0) {
+    g_WorkerDone = 1;
+    return result;
+  }
+
+  if (ReadCounts().allcnt == 0) return ListErrorPhase(slot, listResult, result);
+
+  Note(&result, DispReq_ChangeGamen(5));
+  Note(&result, DispReq_ClickReset());
+  ProgressPhase(slot);
+  return ResultPhase(slot, result);
+}
+
+void ThreadProc_ExecBatPrn(void* startWord) { ThreadProc_Worker<ExecBatPrnMain>(startWord); }
+
+int Make_ThreadExecBatPrn(int slot) {
+  return StartWorkerThread(slot, &g_SubThreadTimeOut, &ThreadProc_ExecBatPrn);
+}

@@ -1,0 +1,270 @@
+// The PDF archive download ("PDFDownload"): one request whose reply is either the zip archive,
+// saved where the user chooses, or a short JSON error reply.
+#include "pdfdownload.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "commdlg.h"
+#include "debuglog.h"
+#include "dispthread.h"
+#include "errormessage.h"
+#include "exstr.h"
+#include "numbertext.h"
+#include "reqform.h"
+#include "sjistext.h"
+#include "svrrequest.h"
+#include "threadstart.h"
+
+namespace {
+
+std::atomic<int> g_FrontSubThreadTimeOut;
+std::atomic<int> g_DataSubThreadTimeOut;
+
+const int kPollMs = 20;
+// A reply up to this size is the service's JSON answer; a longer one is the archive.
+const int kJsonReplyMax = 256;
+
+// The request body, shared by the data thread and the sub-thread: a sub-thread ended by force
+// may still read it after the data thread has moved on, so the last of the two frees it.
+struct PdfRequest {
+  std::atomic<int> refs{2};
+  std::string body;
+};
+
+void Release(PdfRequest* rq) {
+  if (rq->refs.fetch_sub(1) == 1) delete rq;
+}
+
+// The display thread reads the message only while a redraw is pending, and redraws of the
+// byte count are not waited for: the text is changed only when no redraw is pending.
+bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
+
+void WaitMessageFree(void) {
+  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
+}
+
+void ShowReceivedBytes(uint64_t bytes) {
+  char number[64];
+  char message[DISP_MESSAGE_SIZE];
+  FormatNumberComma(number, (int64_t)bytes, 1);
+  snprintf(message, sizeof(message), "(%sバイト受信)", number);
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+  DispReq_Redraw(0);
+}
+
+bool IsZipArchive(const char* data, int len) {
+  // A local file header, or the end record of an archive without entries.
+  return len >= 4 && data[0] == 'P' && data[1] == 'K' &&
+         ((data[2] == 3 && data[3] == 4) || (data[2] == 5 && data[3] == 6));
+}
+
+// Writes the whole archive; a failed or short write leaves no partial file behind.
+int SaveArchive(const char* path, const char* data, int len) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    DebugLog("PDFDownload ファイル作成エラー %s", path);
+    return PDFDL_WRITE_FAILED;
+  }
+  size_t done = 0;
+  while (done < (size_t)len) {
+    ssize_t n = write(fd, data + done, (size_t)len - done);
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  bool ok = done == (size_t)len;
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    DebugLog("PDFDownload ファイル書込エラー %s", path);
+    unlink(path);
+    return PDFDL_WRITE_FAILED;
+  }
+  return 0;
+}
+
+int JudgeJsonReply(SvrRequest* rq) {
+  int rc = SvrRequest_DecodeJson(rq, 1);
+  if (rc == SVRREQ_JSON_NOMEM) return 23;
+  if (rc != 0) return 21;
+  const char* status = SvrRequest_Value(rq, "StatusCode");
+  DebugLog("PDFDownload StatusCode=%s", status ? status : "");
+  return SvrRequest_IntValue(rq, "StatusCode", -1) == 0 ? 0 : 110;
+}
+
+int SaveReply(SubThreadCtl* ctl, const InetSvrParam* EIP) {
+  if (!IsZipArchive(EIP->RecvData, EIP->RecvLen)) {
+    DebugLog("PDFDownload 受信データがZIPではありません %dByte", EIP->RecvLen);
+    return 110;
+  }
+  int cancel = 0;
+  SubThreadCtl_GetCancel(ctl, &cancel);
+  if (cancel) return 100;
+  char stamp[64];
+  char text[64];
+  GetNowTimeStamp(stamp, text);
+  char proposed[MAX_PATH];
+  snprintf(proposed, sizeof(proposed), "PDF%s.zip", stamp);
+  char path[MAX_PATH];
+  if (SelectSaveZipFile(NULL, path, proposed) != 0) return 100;
+  return SaveArchive(path, EIP->RecvData, EIP->RecvLen);
+}
+
+}  // namespace
+
+int SelectSaveZipFile(HWND owner, char* path, const char* proposedName) {
+  char file[MAX_PATH];
+  SjisCopyBounded(file, sizeof(file), proposedName);
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof(ofn));
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "zip files(*.zip)\0*.zip\0All Files(*.*)\0*.*\0\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrTitle = "ファイルの保存";
+  ofn.lpstrDefExt = "zip";
+  ofn.Flags = OFN_OVERWRITEPROMPT;
+  if (!GetSaveFileNameA(&ofn)) return 1;
+  memcpy(path, file, MAX_PATH);
+  return 0;
+}
+
+int DownloadPdf(SubThreadCtl* ctl) {
+  DebugLog("PDFDownload開始");
+  PdfRequest* request = static_cast<PdfRequest*>(ctl->Data);
+  struct Hold {
+    PdfRequest* rq;
+    ~Hold() { Release(rq); }
+  } hold{request};
+
+  SvrRequest rq;
+  SvrRequest_Init(&rq, ctl->OwnerSlot);
+  int result;
+  if (SvrRequest_Post(&rq, ctl->OwnerSlot, request->body.c_str(), SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
+                      nullptr) != 0) {
+    result = -2;
+  } else if (rq.EIP.Status_Code < 200 || rq.EIP.Status_Code >= 300) {
+    result = 30;
+  } else if (!SvrRequest_HasReply(&rq)) {
+    result = -2;
+  } else if (rq.EIP.RecvLen > kJsonReplyMax) {
+    result = SaveReply(ctl, &rq.EIP);
+  } else {
+    result = JudgeJsonReply(&rq);
+  }
+  int ms = SvrRequest_Close(&rq);
+  DebugLog("PDFDownload終了 %dms", ms);
+  return result;
+}
+
+void SubThread_DownloadPdf(SubThreadCtl* ctl) { SubThread_Body<DownloadPdf>(ctl); }
+
+int PDFDownloadDataMain(int slot) {
+  DebugLog("PDFDownload_Dataスレッド処理");
+  DebugLog("PDFDownloadスレッド処理");
+  ExStr body;
+  int rc = ReqBody_PdfDownload(&body, g_ThreadSlots[slot].UserID, g_ThreadSlots[slot].DLID);
+  if (rc != 0) {
+    // A DLID that is not a number would stand unquoted in the object text: nothing is sent.
+    g_ThreadSlots[slot].Result = rc == REQFORM_NOTNUMBER ? 173 : 23;
+    return rc;
+  }
+  PdfRequest* request = new PdfRequest;
+  request->body = body.text;
+
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  ctl.Proc = SubThread_DownloadPdf;
+  ctl.TimeOut = g_DataSubThreadTimeOut;
+  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "PDFDownload_data");
+  ctl.OwnerSlot = slot;
+  ctl.Data = request;
+  int run = RunSubThread(slot, &ctl);
+  // A sub-thread that never came to life holds no reference to the request.
+  if (run == -1) Release(request);
+  Release(request);
+  // A runner that timed out, ended the sub-thread by force or could not start it is the run's
+  // failure, not a success.
+  g_ThreadSlots[slot].Result = run == 0 ? ctl.Result.load() : run;
+  return run;
+}
+
+void ThreadProc_PDFDownloadData(void* startWord) { ThreadProc_Worker<PDFDownloadDataMain>(startWord); }
+
+int Make_ThreadPDFDownloadData(int slot) {
+  return StartWorkerThread(slot, &g_DataSubThreadTimeOut, &ThreadProc_PDFDownloadData);
+}
+
+int PDFDownloadMain(int slot) {
+  DebugLog("PDFDownloadスレッド処理");
+  int result = 0;
+  ThreadSlot_Reset(1);
+  g_ThreadSlots[1].Result = 0;
+  int started = Make_ThreadPDFDownloadData(1);
+  DebugLog("PDFデータダウンロードスレッド作成 %d", started);
+
+  g_GamenMode = 7;
+  if (DispReq_ClickReset() != 0) result = 71;
+
+  int dataResult;
+  if (started == 0) {
+    uint64_t shown = 0;
+    while (g_ThreadSlots[1].Status != 4) {
+      uint64_t now = g_InetRecvBytes.load();
+      if (now != shown && MessageFree()) {
+        shown = now;
+        ShowReceivedBytes(now);
+      }
+      if (g_Button1Click != 0) {
+        result = 80;
+        g_ThreadSlots[1].StopRequest = 1;
+      }
+      Sleep(kPollMs);
+    }
+    dataResult = g_ThreadSlots[1].Result;
+  } else {
+    // No data thread: nothing to wait for; the result screen says the run failed.
+    dataResult = started;
+  }
+  ThreadSlot_Reset(1);
+  DebugLog("PDFデータダウンロードスレッド終了");
+  WaitMessageFree();
+  ShowReceivedBytes(g_InetRecvBytes.load());
+
+  if (result != 0 || dataResult == 0) {
+    g_WorkerDone = 1;
+    return result;
+  }
+
+  char message[ERROR_MESSAGE_SIZE];
+  SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
+  WaitMessageFree();
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+  if (DispReq_ChangeGamen(8) != 0) result = 70;
+  if (DispReq_ClickReset() != 0) result = 71;
+  DispReq_Redraw(0);
+
+  for (;;) {
+    if (g_Button1Click != 0) break;
+    int stop = 0;
+    ThreadSlot_GetStopRequest(slot, &stop);
+    if (stop) {
+      result = 99;
+      break;
+    }
+    Sleep(kPollMs);
+  }
+  g_WorkerDone = 1;
+  return result;
+}
+
+void ThreadProc_PDFDownload(void* startWord) { ThreadProc_Worker<PDFDownloadMain>(startWord); }
+
+int Make_ThreadPDFDownload(int slot) {
+  return StartWorkerThread(slot, &g_FrontSubThreadTimeOut, &ThreadProc_PDFDownload);
+}
