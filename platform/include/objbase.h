@@ -118,6 +118,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* out);
 #define CO_E_APPNOTFOUND ((HRESULT)0x800401F5u)
 #define CO_E_DLLNOTFOUND ((HRESULT)0x800401F8u)
 #define CO_E_ERRORINDLL ((HRESULT)0x800401F9u)
+#define CO_E_OBJNOTREG ((HRESULT)0x800401FBu)
 #define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001u)
 #define DISP_E_MEMBERNOTFOUND ((HRESULT)0x80020003u)
 #define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004u)
@@ -185,6 +186,7 @@ void OleUninitialize(void);
 #define CLSCTX_SERVER (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 #define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 
+// The class objects registered in this process (CoRegisterClassObject) are asked first; then
 // HKCR\CLSID\{clsid}\InprocServer32 (default value: the library's path) -> dlopen ->
 // DllGetClassObject. Only in-process servers exist here: a context without
 // CLSCTX_INPROC_SERVER gives REGDB_E_CLASSNOTREG. A library stays loaded until
@@ -194,6 +196,27 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID server_info, REFI
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid,
                          LPVOID* object);
 void CoFreeUnusedLibraries(void);
+
+// ---- class objects registered by the process ----------------------------------------------
+typedef enum tagREGCLS {
+  REGCLS_SINGLEUSE = 0,       // handed out once, then out of view (still revoked by its cookie)
+  REGCLS_MULTIPLEUSE = 1,     // handed out any number of times; with CLSCTX_LOCAL_SERVER it also
+                              // serves in-process requests
+  REGCLS_MULTI_SEPARATE = 2,  // handed out any number of times, for the contexts given only
+  REGCLS_SUSPENDED = 4,       // out of view until CoResumeClassObjects
+  REGCLS_SURROGATE = 8,
+} REGCLS;
+// Puts `object` (a class factory, normally) in the process's class table for `clsid`: it then
+// answers CoGetClassObject and CoCreateInstance for the contexts it is registered with, before
+// the registry is asked; the latest registration of a class answers. The table is
+// process-wide (there is no marshalling: every apartment gets the object itself). The table
+// holds a reference until CoRevokeClassObject; `registration` receives the cookie.
+HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD context, DWORD flags,
+                              LPDWORD registration);
+// CO_E_OBJNOTREG for a cookie that is not (or no longer) registered.
+HRESULT CoRevokeClassObject(DWORD registration);
+// Brings the registrations made with REGCLS_SUSPENDED into view.
+HRESULT CoResumeClassObjects(void);
 
 // ---- task memory --------------------------------------------------------------------------
 LPVOID CoTaskMemAlloc(SIZE_T size);

@@ -1,5 +1,6 @@
-// Object creation: class identifier -> HKCR\CLSID\{...}\InprocServer32 -> dlopen ->
-// DllGetClassObject. Loaded libraries stay loaded until CoFreeUnusedLibraries finds them idle.
+// Object creation: class identifier -> the process's own class table, else
+// HKCR\CLSID\{...}\InprocServer32 -> dlopen -> DllGetClassObject. Loaded libraries stay
+// loaded until CoFreeUnusedLibraries finds them idle.
 #include <dlfcn.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "apartment.h"
+#include "classtable.h"
 #include "comobj.h"
 #include "objbase.h"
 #include "winreg.h"
@@ -44,6 +46,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, LPV
   if (!object) return E_INVALIDARG;
   *object = nullptr;
   if (!plat::ole::ThreadInitialized()) return CO_E_NOTINITIALIZED;
+  HRESULT found = plat::ole::FindRegisteredClassObject(clsid, context, riid, object);
+  if (found != S_FALSE) return found;
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::string path = ServerPath(clsid);
   if (path.empty()) return REGDB_E_CLASSNOTREG;

@@ -1,0 +1,42 @@
+// The engine's printers: the print facility's list as the engine first found it, each with its
+// bins and the settings that callers put on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "objbase.h"
+#include "windows.h"
+
+namespace reportengine {
+
+struct PrinterBin {
+  short number = 0;  // as DeviceCapabilitiesA(DC_BINS) gives it
+  std::string name;  // ANSI code page, at most CCHBINNAME bytes
+};
+
+struct EnginePrinter {
+  std::string name;      // ANSI code page, as EnumPrintersA gives it
+  std::u16string wide;   // the same name for callers and comparisons
+  std::vector<PrinterBin> bins;
+  short default_source = 0;
+  LONG duplex = 1;       // DMDUP_SIMPLEX
+  LONG orientation = 1;  // DMORIENT_PORTRAIT
+};
+
+// Local printers, then connections, with their bins. S_OK, or the spooler's failure as an
+// HRESULT (the list is then left empty).
+HRESULT LoadPrinters(std::vector<EnginePrinter>& printers);
+
+// Index of the first printer whose name equals `name` without regard to the case of its
+// letters, or -1.
+int FindPrinter(const std::vector<EnginePrinter>& printers, const std::u16string& name);
+
+// The bin that `value` selects on `printer` (a bin number first, else a position), or null.
+const PrinterBin* SelectedBin(const EnginePrinter& printer, short value);
+
+// ANSI code page text <-> UTF-16, as the spooler's names and the callers' BSTRs meet.
+std::u16string AnsiToWide(const std::string& text);
+std::string WideToAnsi(const char16_t* text, size_t count);
+
+}  // namespace reportengine

@@ -1,0 +1,227 @@
+// The print stage with the real report engine and the print facility: what a job's settings
+// become at a printer (a private CUPS server's backend, or the embedded printer set's record),
+// and what bad print data ends as.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batprnlist.h"
+#include "dataprint.h"
+#include "debuglog.h"
+#include "enginedouble.h"
+#include "ole.h"
+#include "printjob.h"
+#include "privatecups.h"
+#include "rsidatas.h"
+#include "sharedmem.h"
+#include "testsupport.h"
+#include "threadslot.h"
+
+namespace {
+
+const int SLOT = 4;
+
+// A valid PDF of `pages` pages, each with a line of text.
+std::string Pdf(int pages) {
+  std::vector<std::string> objs;
+  std::string kids;
+  for (int i = 0; i < pages; i++) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; i++) {
+    std::string text = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                   std::to_string(4 + 2 * i) +
+                   " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                   "/BaseFont /Helvetica >> >> >> >>");
+    objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                   "\nendstream");
+  }
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); i++) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+int PageCount(const std::string& pdf) {
+  QPDF q;
+  q.processMemoryFile("printed", pdf.data(), pdf.size());
+  return (int)q.getAllPages().size();
+}
+
+BatPrnJob DueJob(const std::string& id, const std::string& printer) {
+  BatPrnJob j;
+  memset(&j, 0, sizeof(j));
+  snprintf(j.PrnReqID, sizeof(j.PrnReqID), "%s", id.c_str());
+  snprintf(j.PrnName, sizeof(j.PrnName), "%s", printer.c_str());
+  snprintf(j.TrayName, sizeof(j.TrayName), "Lower Tray");
+  j.TrayNo = 2;  // the printer's second tray
+  j.Duplex = 2;
+  j.Orientation = 2;
+  j.DataMakeState = BATPRN_STATE_DONE;
+  j.PathRegState = BATPRN_STATE_DONE;
+  j.DataLoadState = BATPRN_STATE_DONE;
+  snprintf(j.Title, sizeof(j.Title), "job %s", id.c_str());
+  return j;
+}
+
+std::vector<BatPrnJob> ListJobs() {
+  std::vector<BatPrnJob> out;
+  EnterCriticalSection(&g_BatPrnListLock);
+  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
+    if (!rec->data) continue;
+    BatPrnJob j;
+    memcpy(&j, rec->data, sizeof(j));
+    out.push_back(j);
+  }
+  LeaveCriticalSection(&g_BatPrnListLock);
+  return out;
+}
+
+// The report engine registered in this test's root folder, as its installer would register it.
+class PrintRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+    SharedMem_Init();
+    ThreadSlots_Clear();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engineLib_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    SharedMem_Term();
+    SetDebugLogFolder("");
+    if (engineLib_) dlclose(engineLib_);
+  }
+  void Add(const BatPrnJob& job, const std::string& data) {
+    RSIDatas_Lock();
+    ASSERT_EQ(RSIDatas_Store(job.PrnReqID, data.data(), data.size()), 0);
+    RSIDatas_Unlock();
+    BatPrnList_Add(&job);
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
+  void* engineLib_ = nullptr;
+};
+
+TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  std::string err = cups.Start({"Office_A4"});
+  ASSERT_EQ(err, "");
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
+
+  Add(DueJob("REQ-CUPS", "office_a4"), Pdf(3));
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  BatPrnJob out = ListJobs().at(0);
+  EXPECT_EQ(out.ErrCode, 0);
+  EXPECT_EQ(out.PrnPage, 3);
+
+  std::vector<vstest::BackendJob> jobs = cups.WaitJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].queue, "Office_A4");
+  EXPECT_EQ(jobs[0].Option("InputSlot"), "Lower");
+  EXPECT_EQ(jobs[0].Option("sides"), "two-sided-long-edge");
+  EXPECT_EQ(jobs[0].Option("orientation-requested"), "4");
+  EXPECT_EQ(PageCount(jobs[0].document), 3);
+}
+
+TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "embedded");
+  plat::EmbeddedPrinter printer;
+  printer.name = "Office A4";
+  printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}, {258, "Manual Feed"}};
+  std::string why;
+  ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
+
+  Add(DueJob("REQ-EMB", "OFFICE a4"), Pdf(3));
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  BatPrnJob out = ListJobs().at(0);
+  EXPECT_EQ(out.ErrCode, 0);
+  EXPECT_EQ(out.PrnPage, 3);
+
+  std::vector<plat::EmbeddedJob> jobs = plat::EmbeddedJobs("Office A4");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].record["bin"], "257");
+  EXPECT_EQ(jobs[0].record["binname"], "Lower Tray");
+  EXPECT_EQ(jobs[0].record["duplex"], "2");
+  EXPECT_EQ(jobs[0].record["orientation"], "2");
+  EXPECT_EQ(jobs[0].record["pages"], "3");
+  EXPECT_EQ(PageCount(vstest::ReadFile(jobs[0].pdf_path)), 3);
+}
+
+TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "embedded");
+  plat::EmbeddedPrinter printer;
+  printer.name = "Office A4";
+  ASSERT_TRUE(plat::AddEmbeddedPrinter(printer));
+
+  std::string good = Pdf(3);
+  struct Case {
+    const char* id;
+    std::string data;
+  } cases[] = {
+      {"NOT-PDF", "<html><body>503 Service Unavailable</body></html>"},
+      {"TRUNCATED", good.substr(0, good.size() / 3)},
+      {"EMPTY", ""},
+      {"NOT-BASE64", good},  // its stored text is spoiled below
+      {"GOOD", good},
+  };
+  for (const Case& c : cases) {
+    BatPrnJob job = DueJob(c.id, "Office A4");
+    job.TrayNo = 1;
+    snprintf(job.TrayName, sizeof(job.TrayName), "%s", vstest::Sjis("トレイ情報無し").c_str());
+    Add(job, c.data);
+  }
+  // A store entry whose text is not Base64 at all.
+  RSIDatas_Lock();
+  char* text = nullptr;
+  ASSERT_EQ(RSIDatas_Find("NOT-BASE64", &text), 0);
+  memcpy(text, "*** not base64 ***", 19);
+  RSIDatas_Unlock();
+
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  std::vector<BatPrnJob> jobs = ListJobs();
+  ASSERT_EQ(jobs.size(), 5u);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(jobs[i].PrnReqID);
+    EXPECT_EQ(jobs[i].ErrCode, 96);
+    EXPECT_EQ(jobs[i].PrintState, BATPRN_STATE_DONE);
+    EXPECT_NE(jobs[i].ErrTime.wYear, 0);
+  }
+  // A failed open leaves nothing open: the good job after them prints only itself.
+  EXPECT_EQ(jobs[4].ErrCode, 0);
+  EXPECT_EQ(jobs[4].PrnPage, 3);
+  std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs("Office A4");
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].record["pages"], "3");
+  EXPECT_EQ(printed[0].record["bin"], "0");
+}
+
+}  // namespace
