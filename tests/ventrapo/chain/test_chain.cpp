@@ -183,13 +183,13 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
       }
       case kMakeSlow: {
         ordered_json r = Rule("Batch.action", "printid", p.id);
-        r["delay_ms"] = 3000;
+        r["delay_ms"] = 1000;
         rules.push_back(r);
         break;
       }
       case kResultSlow: {
         ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["delay_ms"] = 2000;
+        r["delay_ms"] = 500;
         rules.push_back(r);
         break;
       }
@@ -247,7 +247,7 @@ class StoreWatch {
       if (!RSIDatas_HasRoom()) full = true;
       RSIDatas_Unlock();
       samples++;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
   std::atomic<bool> running_{true};
@@ -336,7 +336,7 @@ class Chain : public ::testing::Test {
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
   vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock clock_{50};
+  vstest::FastClock clock_{10};
   void* engineLib_ = nullptr;
   std::unique_ptr<servicesim::ServiceSim> sim_;
 };
