@@ -25,6 +25,7 @@
 #include "datamake.h"
 #include "dataprint.h"
 #include "debuglog.h"
+#include "joblist.h"
 #include "listrequest.h"
 #include "ole.h"
 #include "printjob.h"
@@ -267,19 +268,6 @@ bool WaitFor(F done, int seconds) {
 
 bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
 
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
-}
-
 class Chain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -349,7 +337,7 @@ TEST_F(Chain, ThreeHundredJobsThroughEveryStageAtOnce) {
   ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
   ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
   ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
-  ASSERT_EQ(ListJobs().size(), plan.size() + std::size(kMarkers));
+  ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
 
   // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
   // decide when the download may go on. Printing is quicker than downloading: the print stage
@@ -376,7 +364,7 @@ TEST_F(Chain, ThreeHundredJobsThroughEveryStageAtOnce) {
 
   // Each job is in the list once, done in every stage that was due, with its own code.
   std::map<std::string, BatPrnJob> ended;
-  for (const BatPrnJob& j : ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
+  for (const BatPrnJob& j : vstest::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
   ASSERT_EQ(ended.size(), plan.size() + std::size(kMarkers));
   for (const auto& m : kMarkers) {
     EXPECT_EQ(ended[m.word].ErrCode, m.code) << m.word;
