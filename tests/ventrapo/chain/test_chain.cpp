@@ -123,8 +123,10 @@ std::vector<PlannedJob> Plan() {
   return jobs;
 }
 
-ordered_json Rule(const char* prog, const char* key, const std::string& id) {
-  return ordered_json{{"match", {{"prog", prog}, {key, id}}}};
+// A rule of the scenario for one job's requests of `prog`, with its answer or fault.
+ordered_json Rule(const char* prog, const char* key, const std::string& id, ordered_json answer) {
+  answer["match"] = {{"prog", prog}, {key, id}};
+  return answer;
 }
 
 std::string Scenario(const std::vector<PlannedJob>& plan) {
@@ -168,45 +170,25 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
       case kResultMinus80:
         j["result"] = {{"StatusCode", "-80"}};
         break;
-      case kLoadDropped: {
-        ordered_json r = Rule("UTL805310", "PrnReqID", p.id);
-        r["drop"] = true;
-        r["times"] = 1;
-        rules.push_back(r);
+      case kLoadDropped:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"drop", true}, {"times", 1}}));
         break;
-      }
-      case kLoadCut: {
-        ordered_json r = Rule("UTL805310", "PrnReqID", p.id);
-        r["cut_at"] = 40;
-        r["times"] = 1;
-        rules.push_back(r);
+      case kLoadCut:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"cut_at", 40}, {"times", 1}}));
         break;
-      }
-      case kMakeSlow: {
-        ordered_json r = Rule("Batch.action", "printid", p.id);
-        r["delay_ms"] = 1000;
-        rules.push_back(r);
+      case kMakeSlow:
+        rules.push_back(Rule("Batch.action", "printid", p.id, {{"delay_ms", 1000}}));
         break;
-      }
-      case kResultSlow: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["delay_ms"] = 500;
-        rules.push_back(r);
+      case kResultSlow:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"delay_ms", 500}}));
         break;
-      }
-      case kResultDropped: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["drop"] = true;
-        rules.push_back(r);
+      case kResultDropped:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"drop", true}}));
         break;
-      }
-      case kResult503: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["status"] = 503;
-        r["json"] = {{"StatusCode", "0"}};
-        rules.push_back(r);
+      case kResult503:
+        rules.push_back(
+            Rule("UTL805320", "PrnReqID", p.id, {{"status", 503}, {"json", ordered_json{{"StatusCode", "0"}}}}));
         break;
-      }
       case kNoData:
         j.erase("pdf");
         j["data"] = "";
