@@ -1,4 +1,4 @@
-// A whole batch print run of 300 jobs: the list thread fills the job list, then the creation,
+// A whole batch print run of hundreds of jobs: the list thread fills the job list, then the creation,
 // download, print and result stages run at once in their slots against the simulated service,
 // which answers some jobs with faults (delays, dropped and cut connections, error statuses,
 // refusals), and print onto the embedded printer set through the registered report engine.
@@ -44,7 +44,14 @@ using nlohmann::ordered_json;
 
 const int kListSlot = 1;
 const int kStageSlots[] = {2, 3, 4, 5};  // creation, download, print, result
+// Under ThreadSanitizer every request's thread and reply buffer costs many times more: the run
+// there keeps every kind of job at once, with fewer of each, so that it ends within a minute
+// on two cores.
+#if defined(__SANITIZE_THREAD__)
+const int kJobs = 128;
+#else
 const int kJobs = 300;
+#endif
 const char* const kPrinters[] = {"Office A4", "Back Office"};
 
 // What the scenario does to a job, and how the job must end. Jobs take the kinds in turn.
@@ -101,7 +108,7 @@ const struct {
   const char* word;
   int code;
   int before;  // list position
-} kMarkers[] = {{"ERROR_CONFLICT", 140, 100}, {"INFO_ZANDAKA", 178, 200}};
+} kMarkers[] = {{"ERROR_CONFLICT", 140, kJobs / 3}, {"INFO_ZANDAKA", 178, 2 * kJobs / 3}};
 
 struct PlannedJob {
   std::string id;
@@ -311,7 +318,7 @@ class Chain : public ::testing::Test {
   std::unique_ptr<servicesim::ServiceSim> sim_;
 };
 
-TEST_F(Chain, ThreeHundredJobsThroughEveryStageAtOnce) {
+TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   const std::vector<PlannedJob> plan = Plan();
   Serve(Scenario(plan));
 
