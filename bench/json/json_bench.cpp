@@ -3,9 +3,8 @@
 // ASCII so that both parsers take the same bytes as valid text. Besides the table, the two sides
 // are timed in interleaved turns and compared by their medians (see ../benchpair.h), the cost
 // per byte at 16 MiB is set against that at 1 MiB, and the peak memory of one decode is measured
-// in a child process (its rise of the resident set above what it held before the call).
+// in a fresh child process (its rise of the resident set above what it held before the call).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,29 +92,29 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-// The rise of the peak resident set over the resident set before one call, in bytes, measured
-// in a child so that pages the parent's earlier runs left in the heap do not hide it.
-template <class F>
-double PeakBytes(F call) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak at the present size
-    const long before = StatusKiB("VmRSS:");
-    call();
-    const long peak = StatusKiB("VmHWM:");
-    double rise = peak >= 0 && before >= 0 ? double(peak - before) * 1024 : -1;
-    if (write(fds[1], &rise, sizeof rise) != sizeof rise) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  double rise = -1;
-  if (pid < 0 || read(fds[0], &rise, sizeof rise) != sizeof rise) rise = -1;
-  close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
-  return rise;
+// In the child: the rise of the peak resident set over the resident set before one decode, in
+// bytes, written to standard output.
+int PeakChild(const char* which, size_t bytes) {
+  const std::string& text = BatchListReply(bytes);
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak at the present size
+  const long before = StatusKiB("VmRSS:");
+  if (strcmp(which, "ours") == 0) DecodeOurs(text); else DecodeReference(text);
+  const long peak = StatusKiB("VmHWM:");
+  printf("%ld\n", peak >= 0 && before >= 0 ? (peak - before) * 1024 : -1);
+  return 0;
+}
+
+// Measured in a freshly started copy of this program, so that heap pages that earlier runs left
+// behind do not hide the rise.
+double PeakBytes(const char* which, size_t bytes) {
+  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --peak-child=" + which + ":" +
+                          std::to_string(bytes);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  long rise = -1;
+  if (fscanf(p, "%ld", &rise) != 1) rise = -1;
+  pclose(p);
+  return double(rise);
 }
 
 std::string SizeName(size_t bytes) {
@@ -125,6 +124,12 @@ std::string SizeName(size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strncmp(argv[1], "--peak-child=", 13) == 0) {
+    std::string arg = argv[1] + 13;
+    const size_t colon = arg.find(':');
+    if (colon == std::string::npos) return 2;
+    return PeakChild(arg.substr(0, colon).c_str(), size_t(atoll(arg.c_str() + colon + 1)));
+  }
   FILE* out = benchpair::RatioStream(argc, argv);
   benchmark::Initialize(&argc, argv);
   for (size_t n : kSizes) BatchListReply(n);
@@ -145,9 +150,8 @@ int main(int argc, char** argv) {
           perByte1 * 1e9);
   fprintf(out, "\nPeak memory of one decode (rise of the resident set, times the input):\n");
   for (size_t n : kSizes) {
-    const std::string& text = BatchListReply(n);
-    const double ours = PeakBytes([&] { DecodeOurs(text); });
-    const double ref = PeakBytes([&] { DecodeReference(text); });
+    const double ours = PeakBytes("ours", n);
+    const double ref = PeakBytes("ref", n);
     fprintf(out, "%-56s %6.2fx  (%.1f MB; nlohmann::json %.2fx, %.1f MB)\n",
             ("JSonDecode, " + SizeName(n)).c_str(), ours / double(n), ours / 1e6, ref / double(n),
             ref / 1e6);
