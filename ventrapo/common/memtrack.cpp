@@ -121,8 +121,17 @@ void* MapRoom(size_t* room) {
       return s.block;
     }
   }
-  void* p = mmap(nullptr, *room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  // On a 2 MiB boundary and marked for huge pages where the kernel offers them: a chunk then
+  // faults in with a handful of faults instead of one per 4 KiB page.
+  const size_t huge = 2u << 20;
+  void* p = mmap(nullptr, *room + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t at = ((uintptr_t)p + huge - 1) & ~(uintptr_t)(huge - 1);
+  if (at > (uintptr_t)p) munmap(p, at - (uintptr_t)p);
+  const uintptr_t end = (uintptr_t)p + *room + huge;
+  if (end > at + *room) munmap((void*)(at + *room), end - (at + *room));
+  madvise((void*)at, *room, MADV_HUGEPAGE);
+  return (void*)at;
 }
 
 // Frees a mapped block, keeping it as a spare when there is place.
