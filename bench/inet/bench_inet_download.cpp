@@ -103,22 +103,35 @@ PreparedServer& Server() {
   return *s;
 }
 
+// The reference writes the body into one buffer kept from call to call, its pages faulted in
+// once: libcurl's side does no more than it must (on this virtual machine a fresh buffer's page
+// faults alone would cost more than the transfer).
+struct Sink {
+  std::vector<char> buf = std::vector<char>(kSizes[3]);
+  size_t len = 0;
+};
+
 size_t Append(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
+  auto* sink = static_cast<Sink*>(out);
+  const size_t k = size * n;
+  if (sink->len + k > sink->buf.size()) return 0;  // more than asked for: fail the transfer
+  memcpy(sink->buf.data() + sink->len, data, k);
+  sink->len += k;
+  return k;
 }
 
 bool CurlGet(size_t bytes) {
+  static Sink sink;
+  sink.len = 0;
   const std::string url = "http://127.0.0.1:" + std::to_string(Server().port()) + "/" + std::to_string(bytes);
-  std::string got;
   CURL* e = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   CURLcode rc = curl_easy_perform(e);
   curl_easy_cleanup(e);
-  return rc == CURLE_OK && got.size() == bytes;
+  return rc == CURLE_OK && sink.len == bytes;
 }
 
 bool ClientGet(size_t bytes) {
