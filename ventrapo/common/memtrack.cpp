@@ -65,7 +65,9 @@ const size_t kSpareKeptMax = 32u << 20;
 std::vector<Spare> g_spares;  // under g_mapLock
 size_t g_sparesKept = 0;
 
+// 0 (no mapping can be had) for a size no address space holds.
 size_t RoomFor(size_t size) {
+  if (size > ((size_t)1 << 46)) return 0;
   size_t room = kMinRoom;
   while (room < size + size / 2) room *= 2;
   return room;
@@ -110,6 +112,7 @@ void Populate(void* block, size_t from, size_t to) {
 
 // A mapping of at least `*room` bytes, a spare one when there is one large enough.
 void* MapRoom(size_t* room) {
+  if (*room == 0) return nullptr;
   {
     std::lock_guard<std::mutex> hold(g_mapLock);
     for (size_t i = 0; i < g_spares.size(); i++) {
@@ -164,6 +167,7 @@ void* ResizeMapped(void* block, const Mapped& m, size_t size) {
     return block;
   }
   const size_t room = RoomFor(size);
+  if (room == 0) return nullptr;
   void* moved = mremap(block, m.room, room, MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) return nullptr;
   if (moved != block) Forget(block);

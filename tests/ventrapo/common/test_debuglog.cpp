@@ -236,6 +236,7 @@ TEST(MemTrackTest, LargeGrowingBlocksKeepTheirBytes) {
       fill(p, size, next);
       size = next;
     }
+    EXPECT_EQ(MemRealloc(p, SIZE_MAX / 2, "huge"), nullptr);  // refused, the block kept
     p = (unsigned char*)MemRealloc(p, 2 << 20, "test");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(same(p, 2 << 20));
