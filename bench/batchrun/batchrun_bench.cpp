@@ -94,6 +94,7 @@ struct Options {
   int rssJobs = 30;
   double rssMib = 8;
   bool rss = true;
+  bool rssOnly = false;
   // The memory run's own process: its document and where it writes its figures.
   std::string rssDoc, rssOut;
 };
@@ -504,13 +505,14 @@ struct Figures {
 bool Usage() {
   fprintf(stderr,
           "usage: bench_batchrun [--jobs N] [--reps N] [--mib X] [--rss-jobs N] [--rss-mib X] "
-          "[--no-rss]\n"
+          "[--no-rss | --rss-only]\n"
           "  --jobs N      jobs of a timed run (200)\n"
           "  --reps N      repetitions of the control and of the reference (3)\n"
           "  --mib X       document size of the timed runs in MiB (1)\n"
           "  --rss-jobs N  jobs of the memory run (30)\n"
           "  --rss-mib X   document size of the memory run in MiB (8)\n"
-          "  --no-rss      leave out the memory run\n");
+          "  --no-rss      leave out the memory run\n"
+          "  --rss-only    the memory run alone\n");
   return false;
 }
 
@@ -519,6 +521,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     std::string a = argv[i];
     if (a == "--no-rss") {
       o->rss = false;
+      continue;
+    }
+    if (a == "--rss-only") {
+      o->rssOnly = true;
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -651,7 +657,9 @@ int main(int argc, char** argv) {
     std::string why;
     std::vector<Figures> figures;
     double engineMs = 0;
-    if (!rig.Start(root + "/run", docPath, o.jobs, &why)) {
+    if (o.rssOnly) {
+      // The memory run alone.
+    } else if (!rig.Start(root + "/run", docPath, o.jobs, &why)) {
       fprintf(stderr, "bench_batchrun: %s\n", why.c_str());
       rc = 1;
     } else {
@@ -693,7 +701,7 @@ int main(int argc, char** argv) {
         fflush(stdout);
       }
     }
-    if (rc == 0) {
+    if (rc == 0 && !o.rssOnly) {
       auto med = [&](auto get) {
         std::vector<double> v;
         for (const Figures& f : figures) v.push_back(get(f));
