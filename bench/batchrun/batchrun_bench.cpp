@@ -645,18 +645,20 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   {
-    std::string doc = MakeDocument(o.mib);
-    std::string docPath = root + "/doc.pdf";
-    WriteFile(docPath, doc);
-    printf("bench_batchrun: %d jobs of %.2f MiB, %d repetitions; service delays: creation %d ms, "
-           "registration %d ms, download %d ms, result %d ms\n",
-           o.jobs, Mib(static_cast<double>(doc.size())), o.reps, kKinds[0].delayMs,
-           kKinds[1].delayMs, kKinds[2].delayMs, kKinds[3].delayMs);
-    fflush(stdout);
     Rig rig;
     std::string why;
     std::vector<Figures> figures;
     double engineMs = 0;
+    std::string docPath = root + "/doc.pdf";
+    if (!o.rssOnly) {
+      std::string doc = MakeDocument(o.mib);
+      WriteFile(docPath, doc);
+      printf("bench_batchrun: %d jobs of %.2f MiB, %d repetitions; service delays: creation %d "
+             "ms, registration %d ms, download %d ms, result %d ms\n",
+             o.jobs, Mib(static_cast<double>(doc.size())), o.reps, kKinds[0].delayMs,
+             kKinds[1].delayMs, kKinds[2].delayMs, kKinds[3].delayMs);
+      fflush(stdout);
+    }
     if (o.rssOnly) {
       // The memory run alone.
     } else if (!rig.Start(root + "/run", docPath, o.jobs, &why)) {
