@@ -49,12 +49,12 @@
 #include "ole.h"
 #include "pdfsamples.h"
 #include "printjob.h"
-#include "prnsvrcheck.h"
 #include "reqform.h"
 #include "resultreport.h"
 #include "rsidatas.h"
 #include "sharedmem.h"
-#include "stagejob.h"
+#include "stagepolling.h"
+#include "subthreaddata.h"
 #include "svrrequest.h"
 #include "threadslot.h"
 
@@ -411,8 +411,7 @@ bool SendResult(int slot, const BatPrnJob& job) {
   ExStr body;
   bool ok = ReqBody_PrintResult(&body, g_ThreadSlots[slot].UserID, job.TantoNCD, job.PrnReqID,
                                 job.ErrCode == 0 ? 1 : 9, job.PrnPage) == 0 &&
-            SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
-                            PrnSvrName_Checked(slot, job.PrnSvrName)) == 0 &&
+            SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, job.PrnSvrName) == 0 &&
             SvrRequest_HasReply(&rq) && rq.InetResult == 0 && SvrRequest_DecodeJson(&rq, 0) == 0;
   const char* code = ok ? SvrRequest_Value(&rq, "StatusCode") : nullptr;
   ok = ok && code != nullptr && strcmp(code, "0") == 0;
@@ -450,13 +449,13 @@ bool RunReference(Rig& rig, double engineMs, ReferenceRun* out, std::string* why
   double total[kStages] = {};
   Clock::time_point t0 = Clock::now();
   for (const BatPrnJob& listed : jobs) {
-    StageJob sj;
-    sj.job = listed;
+    SubThreadData<BatPrnJob> sj;
+    sj.value = listed;
     sj.refs = 1;
     SubThreadCtl ctl;
     SubThreadCtl_Clear(&ctl);
     ctl.Data = &sj;
-    BatPrnJob& job = sj.job;
+    BatPrnJob& job = sj.value;
 
     Clock::time_point t = Clock::now();
     ctl.OwnerSlot = kStageSlot[0];
