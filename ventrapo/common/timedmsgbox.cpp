@@ -31,7 +31,6 @@ struct SharedTimer {
 void MsgBoxTimerThread(void* arg) {
   std::unique_ptr<std::shared_ptr<SharedTimer>> holder(static_cast<std::shared_ptr<SharedTimer>*>(arg));
   std::shared_ptr<SharedTimer> shared = *holder;
-  ++g_MsgBoxThreads;
   const MBTimer timer = shared->timer;
   for (DWORD step = 0; step <= timer.timeout / kStep; ++step) {
     if (g_MsgBoxStop.load() || shared->boxDone.load()) break;
@@ -46,7 +45,6 @@ void MsgBoxTimerThread(void* arg) {
 
 void MsgBoxThread(void* arg) {
   std::unique_ptr<MsgParam> p(static_cast<MsgParam*>(arg));
-  ++g_MsgBoxThreads;
   TimedMessageBox(p->owner, p->text, p->caption, p->type, p->timeout, p->commandId);
   --g_MsgBoxThreads;
 }
@@ -79,8 +77,12 @@ int TimedMessageBox(HWND owner, const char* text, const char* caption, UINT type
   auto shared = std::make_shared<SharedTimer>();
   shared->timer = MBTimer{GetCurrentThreadId(), timeout, commandId};
   auto* arg = new std::shared_ptr<SharedTimer>(shared);
+  ++g_MsgBoxThreads;  // counted from its start on, so that a stop right after it waits for it
   uintptr_t thread = _beginthread(MsgBoxTimerThread, 0, arg);
-  if (thread == uintptr_t(-1)) delete arg;  // the box is shown without a time-out
+  if (thread == uintptr_t(-1)) {
+    --g_MsgBoxThreads;
+    delete arg;  // the box is shown without a time-out
+  }
   int answer = MessageBoxA(owner, text, caption, type);
   {
     std::lock_guard<std::mutex> g(shared->lock);
@@ -100,8 +102,10 @@ int TimedMessageBoxAsync(HWND owner, const char* text, const char* caption, UINT
   p->type = type;
   p->timeout = timeout;
   p->commandId = commandId;
+  ++g_MsgBoxThreads;
   uintptr_t thread = _beginthread(MsgBoxThread, 0, p);
   if (thread == uintptr_t(-1)) {
+    --g_MsgBoxThreads;
     delete p;
     return 1;
   }
