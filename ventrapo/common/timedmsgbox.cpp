@@ -28,6 +28,18 @@ struct SharedTimer {
   std::atomic<bool> boxDone{false};
 };
 
+struct CloseWalk {
+  MBTimer timer;
+  bool matched;
+};
+
+BOOL CloseStep(HWND hwnd, LPARAM arg) {
+  CloseWalk* walk = reinterpret_cast<CloseWalk*>(arg);
+  if (MsgBoxCloseProc(hwnd, reinterpret_cast<LPARAM>(&walk->timer))) return TRUE;
+  walk->matched = true;
+  return FALSE;
+}
+
 void MsgBoxTimerThread(void* arg) {
   std::unique_ptr<std::shared_ptr<SharedTimer>> holder(static_cast<std::shared_ptr<SharedTimer>*>(arg));
   std::shared_ptr<SharedTimer> shared = *holder;
@@ -36,9 +48,17 @@ void MsgBoxTimerThread(void* arg) {
     if (g_MsgBoxStop.load() || shared->boxDone.load()) break;
     Sleep(kStep);
   }
-  {
-    std::lock_guard<std::mutex> g(shared->lock);
-    if (!shared->boxDone.load()) EnumWindows(MsgBoxCloseProc, reinterpret_cast<LPARAM>(&timer));
+  // The box may not be on the screen yet (a stop right after it was asked for, a short
+  // time-out): look again every step until it is there or has its answer.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(shared->lock);
+      if (shared->boxDone.load()) break;
+      CloseWalk walk{timer, false};
+      EnumWindows(CloseStep, reinterpret_cast<LPARAM>(&walk));
+      if (walk.matched) break;
+    }
+    Sleep(kStep);
   }
   --g_MsgBoxThreads;
 }

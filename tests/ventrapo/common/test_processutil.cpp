@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "memtrack.h"
@@ -285,18 +287,26 @@ TEST(NameTable, AddRemoveFullAndTooLong) {
   NameTable_Clear();
 }
 
-// A person who leaves message boxes open.
-struct Absent : vstest::ScriptedUser {
+// A person who leaves message boxes open; boxes may be asked from several threads at once.
+struct Absent {
+  std::mutex lock;
+  std::vector<std::string> texts;  // guarded by lock
   std::atomic<int> boxes{0};
+  plat::UserHook previous;
   Absent() {
-    rule = [this](const plat::Question& q) -> std::optional<plat::Answer> {
-      if (q.kind != plat::AskKind::MessageBox) return std::nullopt;
+    previous = plat::SetUserHook([this](const plat::Question& q) {
+      if (q.kind != plat::AskKind::MessageBox) return plat::DefaultAnswer(q);
+      {
+        std::lock_guard<std::mutex> g(lock);
+        texts.push_back(q.text);
+      }
       ++boxes;
       plat::Answer a;
       a.result = plat::kLeaveOpen;
       return a;
-    };
+    });
   }
+  ~Absent() { plat::SetUserHook(previous); }
 };
 
 TEST(TimedMessageBox, ClosesItselfWithTheCommand) {
@@ -334,8 +344,11 @@ TEST(TimedMessageBox, StopAllClosesOpenBoxesAtOnce) {
     EXPECT_EQ(TimedMessageBoxAsync(nullptr, std::string(400, 't').c_str(), "c", MB_OK, 3600000, IDOK), 0);
   for (DWORD start = GetTickCount(); user.boxes.load() < 3 && GetTickCount() - start < 60000;) Sleep(10);
   ASSERT_EQ(user.boxes.load(), 3);
-  EXPECT_EQ(user.asked.size(), 3u);
-  EXPECT_EQ(user.asked[0].text.size(), 254u);  // the kept text
+  {
+    std::lock_guard<std::mutex> g(user.lock);
+    EXPECT_EQ(user.texts.size(), 3u);
+    EXPECT_EQ(user.texts[0].size(), 254u);  // the kept text
+  }
   DWORD start = GetTickCount();
   EXPECT_EQ(MsgBoxTimer_StopAll(), 0);
   EXPECT_LT(GetTickCount() - start, 10000u);
