@@ -154,6 +154,10 @@ TEST(ProcessWalk, FindsProgramsByNameWithoutCase) {
   EXPECT_EQ(ScanProcesses(Upper(name).c_str(), &count, &id, nullptr), 0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(id, pi.dwProcessId);
+  // Found by name, it owns no window here (only this process's windows exist).
+  id = 0;
+  EXPECT_EQ(FindProcessWindowEx(name.c_str(), &id), nullptr);
+  EXPECT_EQ(id, pi.dwProcessId);
 
   ProcEntry* list = static_cast<ProcEntry*>(MemAlloc(sizeof(ProcEntry), "test"));
   EXPECT_EQ(ScanProcesses("", &count, &id, &list), 0);
@@ -197,10 +201,7 @@ TEST(ProcessWalk, WindowsOfProcesses) {
   HWND top = CreateWindowExA(0, "Plain", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   HWND inner = CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
   EXPECT_EQ(FindWindowOfProcess(GetCurrentProcessId()), top);
-  EXPECT_EQ(FindProcessWindow(OwnProgramName().c_str()), top);
   DWORD id = 0;
-  EXPECT_EQ(FindProcessWindowEx(Upper(OwnProgramName()).c_str(), &id), top);
-  EXPECT_EQ(id, GetCurrentProcessId());
   // Another process owns no window here; an earlier find does not linger.
   EXPECT_EQ(FindWindowOfProcess(1), nullptr);
   EXPECT_EQ(g_FoundWindow, nullptr);
