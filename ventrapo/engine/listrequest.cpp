@@ -241,15 +241,9 @@ int GetBatPrnListMain(int slot) {
     return 0;
   }
 
-  SubThreadCtl ctl;
-  SubThreadCtl_Clear(&ctl);
-  ctl.Proc = SubThread_GetBatPrnList;
-  ctl.TimeOut = g_SubThreadTimeOut_GetBatPrnList;
-  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "GetBatPrnList 一括印刷リスト読込");
-  ctl.OwnerSlot = slot;
-  ctl.Data = work;
-  int res = RunSubThread(slot, &ctl);
-  int result = ctl.Result;
+  int result = 0;
+  int res = SubThreadData_Run(slot, "GetBatPrnList 一括印刷リスト読込", SubThread_GetBatPrnList,
+                              g_SubThreadTimeOut_GetBatPrnList, work, &result);
   if (res != 0) {
     // A request that was cut off, timed out or never ran has no list to offer, whatever it had
     // added so far.

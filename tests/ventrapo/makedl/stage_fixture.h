@@ -21,7 +21,7 @@
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
-#include "stagejob.h"
+#include "stagepolling.h"
 #include "testsupport.h"
 #include "threadslot.h"
 
