@@ -32,6 +32,7 @@
 #include "sharedmem.h"
 #include "sjischar.h"
 #include "sjistext.h"
+#include "subthreaddata.h"
 #include "svrrequest.h"
 #include "threadstart.h"
 #include "time64text.h"
@@ -550,4 +551,23 @@ int ReadTestCommandFile(void) {
   }
   DataList_Free(&records);
   return 0;
+}
+
+int RequestBatPrnListDummy(int slot) {
+  DebugLog("一括印刷リスト取得処理");
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  ThreadSlot* s = &g_ThreadSlots[slot];
+  auto* work = new SubThreadData<ListWork>;
+  int built = ReqBody_BatPrnList(&work->value.body, s->UserID, s->JobID);
+  if (built != 0) {
+    DebugLog("一括印刷リスト取得 リクエストを作成できません res=%d", built);
+    delete work;
+    return built;
+  }
+  // The sub-thread belongs to the caller's slot: that slot's settings and stop request apply.
+  int result = 0;
+  int res = SubThreadData_Run(slot, "GetBatPrnList 一括印刷リスト読込 ダミースクリプト", SubThread_GetBatPrnList,
+                              g_SubThreadTimeOut_GetBatPrnList, work, &result);
+  SubThreadData_Done(work, res);
+  return res;
 }
