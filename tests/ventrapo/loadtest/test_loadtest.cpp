@@ -397,3 +397,18 @@ TEST_F(LoadTest, ListRequestUsesTheCallersSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no script the driver waits while the run goes on and ends, with its line, once it stops.
+TEST_F(LoadTest, DriverWithoutScriptEndsWhenTheRunStops) {
+  g_TestRunState = 1;
+  Routine run(RunTestCommandFile);
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "CoReportsの初期化=0") == 1; }, 60));
+  EXPECT_FALSE(run.Ended(0));
+  g_TestRunState = 0;
+  ASSERT_TRUE(run.Ended(60));
+  EXPECT_EQ(vstest::CountLines(Log(), "初期化されたか、処理キャンセルされました"), 1);
+}
+
+}  // namespace
