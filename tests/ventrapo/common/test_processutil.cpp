@@ -50,6 +50,13 @@ struct Lingerer {
   }
 };
 
+// Works in `dir` for the object's life (a command split into words would leave files there).
+struct InFolder {
+  std::string old = std::filesystem::current_path().string();
+  explicit InFolder(const std::string& dir) { std::filesystem::current_path(dir); }
+  ~InFolder() { std::filesystem::current_path(old); }
+};
+
 TEST(RunProgram, RunCommandWaitResults) {
   vstest::TempDir d;
   vstest::FastClock fast(50);
@@ -77,7 +84,7 @@ TEST(RunProgram, APathWithShellCharactersIsOneFile) {
   vstest::TempDir d;
   const std::string odd = d.file("a&b \"c\"; touch x.sh");
   WriteProgram(odd, ": > \"$0.ran\"");
-  ASSERT_EQ(chdir(d.path().c_str()), 0);
+  InFolder here(d.path());
   EXPECT_EQ(RunCommandWait(odd.c_str(), 30), 0);
   EXPECT_TRUE(vstest::Exists(odd + ".ran"));
   int entries = 0;
@@ -86,7 +93,6 @@ TEST(RunProgram, APathWithShellCharactersIsOneFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 2);  // the program and its mark: nothing split off the name ran
-  ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(RunProgram, ExeFolderProgram) {
@@ -97,9 +103,11 @@ TEST(RunProgram, ExeFolderProgram) {
   memcpy(saved, g_ExeFolder, sizeof saved);
 
   g_ExeFolder[0] = 0;  // not known yet: a bare name is refused, not looked up anywhere
-  ASSERT_EQ(chdir(d.path().c_str()), 0);
-  EXPECT_EQ(RunExeFolderProgram("prog"), 1);
-  ASSERT_EQ(chdir("/"), 0);
+  {
+    InFolder here(d.path());
+    EXPECT_EQ(RunExeFolderProgram("prog"), 1);
+  }
+  EXPECT_FALSE(vstest::Exists(d.file("prog.ran")));
 
   snprintf(g_ExeFolder, sizeof g_ExeFolder, "%s/", d.path().c_str());
   EXPECT_EQ(RunExeFolderProgram("none"), 1);
