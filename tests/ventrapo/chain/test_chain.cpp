@@ -25,6 +25,7 @@
 #include "datamake.h"
 #include "dataprint.h"
 #include "debuglog.h"
+#include "joblist.h"
 #include "listrequest.h"
 #include "ole.h"
 #include "printjob.h"
@@ -122,8 +123,10 @@ std::vector<PlannedJob> Plan() {
   return jobs;
 }
 
-ordered_json Rule(const char* prog, const char* key, const std::string& id) {
-  return ordered_json{{"match", {{"prog", prog}, {key, id}}}};
+// A rule of the scenario for one job's requests of `prog`, with its answer or fault.
+ordered_json Rule(const char* prog, const char* key, const std::string& id, ordered_json answer) {
+  answer["match"] = {{"prog", prog}, {key, id}};
+  return answer;
 }
 
 std::string Scenario(const std::vector<PlannedJob>& plan) {
@@ -167,45 +170,25 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
       case kResultMinus80:
         j["result"] = {{"StatusCode", "-80"}};
         break;
-      case kLoadDropped: {
-        ordered_json r = Rule("UTL805310", "PrnReqID", p.id);
-        r["drop"] = true;
-        r["times"] = 1;
-        rules.push_back(r);
+      case kLoadDropped:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"drop", true}, {"times", 1}}));
         break;
-      }
-      case kLoadCut: {
-        ordered_json r = Rule("UTL805310", "PrnReqID", p.id);
-        r["cut_at"] = 40;
-        r["times"] = 1;
-        rules.push_back(r);
+      case kLoadCut:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"cut_at", 40}, {"times", 1}}));
         break;
-      }
-      case kMakeSlow: {
-        ordered_json r = Rule("Batch.action", "printid", p.id);
-        r["delay_ms"] = 3000;
-        rules.push_back(r);
+      case kMakeSlow:
+        rules.push_back(Rule("Batch.action", "printid", p.id, {{"delay_ms", 1000}}));
         break;
-      }
-      case kResultSlow: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["delay_ms"] = 2000;
-        rules.push_back(r);
+      case kResultSlow:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"delay_ms", 500}}));
         break;
-      }
-      case kResultDropped: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["drop"] = true;
-        rules.push_back(r);
+      case kResultDropped:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"drop", true}}));
         break;
-      }
-      case kResult503: {
-        ordered_json r = Rule("UTL805320", "PrnReqID", p.id);
-        r["status"] = 503;
-        r["json"] = {{"StatusCode", "0"}};
-        rules.push_back(r);
+      case kResult503:
+        rules.push_back(
+            Rule("UTL805320", "PrnReqID", p.id, {{"status", 503}, {"json", ordered_json{{"StatusCode", "0"}}}}));
         break;
-      }
       case kNoData:
         j.erase("pdf");
         j["data"] = "";
@@ -247,7 +230,7 @@ class StoreWatch {
       if (!RSIDatas_HasRoom()) full = true;
       RSIDatas_Unlock();
       samples++;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
   std::atomic<bool> running_{true};
@@ -266,19 +249,6 @@ bool WaitFor(F done, int seconds) {
 }
 
 bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
-
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
-}
 
 class Chain : public ::testing::Test {
  protected:
@@ -336,7 +306,7 @@ class Chain : public ::testing::Test {
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
   vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock clock_{50};
+  vstest::FastClock clock_{10};
   void* engineLib_ = nullptr;
   std::unique_ptr<servicesim::ServiceSim> sim_;
 };
@@ -349,7 +319,7 @@ TEST_F(Chain, ThreeHundredJobsThroughEveryStageAtOnce) {
   ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
   ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
   ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
-  ASSERT_EQ(ListJobs().size(), plan.size() + std::size(kMarkers));
+  ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
 
   // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
   // decide when the download may go on. Printing is quicker than downloading: the print stage
@@ -376,7 +346,7 @@ TEST_F(Chain, ThreeHundredJobsThroughEveryStageAtOnce) {
 
   // Each job is in the list once, done in every stage that was due, with its own code.
   std::map<std::string, BatPrnJob> ended;
-  for (const BatPrnJob& j : ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
+  for (const BatPrnJob& j : vstest::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
   ASSERT_EQ(ended.size(), plan.size() + std::size(kMarkers));
   for (const auto& m : kMarkers) {
     EXPECT_EQ(ended[m.word].ErrCode, m.code) << m.word;
