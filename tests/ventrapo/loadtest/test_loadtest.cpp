@@ -20,6 +20,7 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "inetsvr.h"
+#include "joblist.h"
 #include "loadtest.h"
 #include "logtext.h"
 #include "ole.h"
@@ -348,11 +349,7 @@ TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {
   WriteScript({ServerRec(), a, limits, b});
   EXPECT_EQ(ReadTestCommandFile(), 0);
 
-  std::vector<BatPrnJob> got;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next)
-    if (rec->data) got.push_back(*static_cast<BatPrnJob*>(rec->data));
-  LeaveCriticalSection(&g_BatPrnListLock);
+  std::vector<BatPrnJob> got = vstest::ListJobs();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_STREQ(got[0].PrnReqID, "R1");
   EXPECT_STREQ(got[0].TantoNCD, "T9");
@@ -390,10 +387,7 @@ TEST_F(LoadTest, ListRequestUsesTheCallersSlot) {
   Serve(ordered_json{{"jobs", {{{"PrnReqID", "D1"}}, {{"PrnReqID", "D2"}}}}}.dump());
   SlotsToService();
   EXPECT_EQ(RequestBatPrnListDummy(2), 0);
-  int n = 0;
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next)
-    if (rec->data) n++;
-  EXPECT_EQ(n, 2);
+  EXPECT_EQ(vstest::ListJobs().size(), 2u);
 }
 
 }  // namespace
