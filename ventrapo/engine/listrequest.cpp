@@ -26,10 +26,6 @@ const DWORD LIST_TRY_WAIT_MS = 1000;
 const int STATUS_NONE = -1;
 const int STATUS_MISSING = 177;
 
-struct ListWork {
-  ExStr body;
-};
-
 // Entries whose "PrnReqID" is one of these words are not documents: the service reports a
 // condition of the run through them. They enter the list as done and failed, so that no stage
 // takes them and they only show in the counts and the detail list.
