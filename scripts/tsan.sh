@@ -8,13 +8,18 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 targets=(
   test_vtp_engine         # thread slots, the sub-thread runner
   test_ventrapo_screen    # the display thread
+  test_ventrapo_batchrun  # the batch print run through the control
   test_vtp_jobs           # the job list and store, the request path against servicesim
+  test_vtp_makedl         # the print data creation and download stages
+  test_vtp_print          # the print stage and the report engine
+  test_vtp_logupload      # the log transfer thread
+  test_vtp_chain          # a whole run: every stage at once
   test_vtp_common         # the HTTP client
   test_ventrapo_control   # the control's lifetime
   test_servicesim         # the simulated service
 )
 # What those tests load or start at run time.
-needs=(ventrapo servicesim)
+needs=(ventrapo servicesim reportengine)
 dir="$top/build-tsan"
 bash "$top/scripts/deps.sh"
 cmake -S "$top" -B "$dir" -G Ninja -DVS_TSAN=ON -DVS_BENCH=OFF -DVS_WERROR="${VS_WERROR:-OFF}" \

@@ -1,6 +1,7 @@
-// Base64Encode against OpenSSL's EVP_EncodeBlock on 64 MiB of random bytes, and UTF8toSJIS
-// against a plain iconv loop on 16 MiB of Japanese UTF-8 text. Each pair is measured in the
-// same run and reported as a ratio (reference time / our time: above 1 means we are faster).
+// Base64Encode and Base64Decode against OpenSSL's EVP_EncodeBlock and EVP_DecodeBlock on 64 MiB
+// of random bytes, and UTF8toSJIS against a plain iconv loop on 16 MiB of Japanese UTF-8 text.
+// Each pair is timed in interleaved turns in the same run and reported as the ratio of the
+// medians (reference time / our time: above 1 means we are faster; see ../benchpair.h).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <openssl/evp.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../benchpair.h"
 #include "base64.h"
 #include "utf8sjis.h"
 
@@ -71,109 +73,142 @@ const std::string& JapaneseText() {
   return text;
 }
 
-void BM_Base64Encode(benchmark::State& state) {
-  const auto& data = RandomData();
-  std::vector<char> out(Base64BufferSize(data.size()));
-  for (auto _ : state) {
+const std::string& Base64Text() {
+  static const std::string text = [] {
+    const auto& data = RandomData();
+    std::vector<char> out(Base64BufferSize(data.size()));
     Base64Encode(data.data(), data.size(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    return std::string(out.data());
+  }();
+  return text;
+}
+
+std::vector<unsigned char>& Scratch() {
+  static std::vector<unsigned char> buf(Base64BufferSize(kBase64Bytes));
+  return buf;
+}
+
+void EncodeOurs() {
+  const auto& data = RandomData();
+  Base64Encode(data.data(), data.size(), reinterpret_cast<char*>(Scratch().data()));
+  benchmark::DoNotOptimize(Scratch().data());
+}
+
+void EncodeReference() {
+  const auto& data = RandomData();
+  EVP_EncodeBlock(Scratch().data(), data.data(), static_cast<int>(data.size()));
+  benchmark::DoNotOptimize(Scratch().data());
+}
+
+void DecodeOurs() {
+  size_t len = 0;
+  Base64Decode(Base64Text().c_str(), Scratch().data(), &len);
+  if (len != kBase64Bytes) abort();
+  benchmark::DoNotOptimize(Scratch().data());
+}
+
+void DecodeReference() {
+  const std::string& text = Base64Text();
+  // The length includes the bytes that the final padding stands for (none here: 64 MiB is a
+  // multiple of three plus one, so the text ends in "==" and the figure is two above).
+  int n = EVP_DecodeBlock(Scratch().data(), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < int(kBase64Bytes)) abort();
+  benchmark::DoNotOptimize(Scratch().data());
+}
+
+void BM_Base64Encode(benchmark::State& state) {
+  for (auto _ : state) EncodeOurs();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBase64Bytes));
 }
 
 void BM_EVP_EncodeBlock(benchmark::State& state) {
-  const auto& data = RandomData();
-  std::vector<unsigned char> out(Base64BufferSize(data.size()));
-  for (auto _ : state) {
-    EVP_EncodeBlock(out.data(), data.data(), static_cast<int>(data.size()));
-    benchmark::DoNotOptimize(out.data());
+  for (auto _ : state) EncodeReference();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBase64Bytes));
+}
+
+void BM_Base64Decode(benchmark::State& state) {
+  for (auto _ : state) DecodeOurs();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBase64Bytes));
+}
+
+void BM_EVP_DecodeBlock(benchmark::State& state) {
+  for (auto _ : state) DecodeReference();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBase64Bytes));
+}
+
+std::vector<char>& SjisOut() {
+  static std::vector<char> out(kTextBytes + 1);
+  return out;
+}
+
+void Utf8Ours() {
+  const auto& text = JapaneseText();
+  int n = UTF8toSJIS(text.c_str(), SjisOut().data(), SjisOut().size());
+  benchmark::DoNotOptimize(n);
+}
+
+void Utf8Reference(iconv_t cd) {
+  const auto& text = JapaneseText();
+  std::vector<char>& out = SjisOut();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* ip = const_cast<char*>(text.data());
+  size_t il = text.size();
+  char* op = out.data();
+  size_t ol = out.size() - 1;
+  while (il > 0) {
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+      // A character the table lacks: write the default and go on, as the system does.
+      if (ol == 0) break;
+      *op++ = '?';
+      --ol;
+      ++ip;
+      --il;
+      while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) ++ip, --il;
+    }
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  *op = 0;
+  benchmark::DoNotOptimize(op);
 }
 
 void BM_UTF8toSJIS(benchmark::State& state) {
-  const auto& text = JapaneseText();
-  std::vector<char> out(text.size() + 1);
-  UTF8toSJIS("\xE3\x81\x82", out.data(), out.size());  // the one-time table outside the timing
-  for (auto _ : state) {
-    int n = UTF8toSJIS(text.c_str(), out.data(), out.size());
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  for (auto _ : state) Utf8Ours();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JapaneseText().size()));
 }
 
 void BM_IconvUtf8ToCp932(benchmark::State& state) {
-  const auto& text = JapaneseText();
-  std::vector<char> out(text.size() + 1);
   iconv_t cd = iconv_open("CP932", "UTF-8");
-  for (auto _ : state) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* ip = const_cast<char*>(text.data());
-    size_t il = text.size();
-    char* op = out.data();
-    size_t ol = out.size() - 1;
-    while (il > 0) {
-      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
-        // A character the table lacks: write the default and go on, as the system does.
-        if (ol == 0) break;
-        *op++ = '?';
-        --ol;
-        ++ip;
-        --il;
-        while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) ++ip, --il;
-      }
-    }
-    *op = 0;
-    benchmark::DoNotOptimize(op);
-  }
+  for (auto _ : state) Utf8Reference(cd);
   iconv_close(cd);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JapaneseText().size()));
 }
 
 BENCHMARK(BM_Base64Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EVP_EncodeBlock)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EVP_DecodeBlock)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_UTF8toSJIS)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_IconvUtf8ToCp932)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps every run's time per iteration, and prints the ordinary table as well.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  FILE* out = benchpair::RatioStream(argc, argv);
   benchmark::Initialize(&argc, argv);
   RandomData();
+  Base64Text();
   JapaneseText();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* ours, const char* ref, const char* label) {
-    // Run names carry their settings ("BM_x/min_time:1.000"): match on the name before them.
-    auto find = [&](const std::string& name) {
-      for (const auto& [run, t] : reporter.times) {
-        if (run == name || run.rfind(name + "/", 0) == 0) return t;
-      }
-      return 0.0;
-    };
-    double a = find(ours), b = find(ref);
-    if (a <= 0 || b <= 0) return;
-    printf("%-58s %6.2fx\n", label, b / a);
-  };
-  printf("\nRatios (reference time / our time; above 1.00 means ahead of the reference):\n");
-  ratio("BM_Base64Encode", "BM_EVP_EncodeBlock",
-        "Base64Encode vs EVP_EncodeBlock, 64 MiB");
-  ratio("BM_UTF8toSJIS", "BM_IconvUtf8ToCp932",
-        "UTF8toSJIS vs iconv UTF-8 -> CP932, 16 MiB Japanese text");
+  UTF8toSJIS("\xE3\x81\x82", SjisOut().data(), SjisOut().size());  // the one-time table
+  benchmark::RunSpecifiedBenchmarks();
+  benchpair::PrintHeader(out);
+  benchpair::Print(out, "Base64Encode vs EVP_EncodeBlock, 64 MiB",
+                   benchpair::Run(EncodeOurs, EncodeReference, 11));
+  benchpair::Print(out, "Base64Decode vs EVP_DecodeBlock, 64 MiB",
+                   benchpair::Run(DecodeOurs, DecodeReference, 11));
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  benchpair::Print(out, "UTF8toSJIS vs iconv UTF-8 -> CP932, 16 MiB Japanese text",
+                   benchpair::Run(Utf8Ours, [cd] { Utf8Reference(cd); }, 11));
+  iconv_close(cd);
   benchmark::Shutdown();
   return 0;
 }

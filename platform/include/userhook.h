@@ -38,6 +38,11 @@ struct Answer {
   std::map<std::string, std::string> fields;
 };
 
+// A message box answered with this stays open as a top-level "#32770" window of the asking
+// thread until a command is posted to it (WM_COMMAND, the answer in the low word): a person who
+// does not answer, for the boxes that close themselves after a time.
+inline constexpr int kLeaveOpen = -1;
+
 using UserHook = std::function<Answer(const Question&)>;
 
 // Installs the process's user (an empty function: nobody to ask). Returns the previous one.

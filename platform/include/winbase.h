@@ -29,6 +29,8 @@
 #define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_NAME 123L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_DIR_NOT_EMPTY 145L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
@@ -199,6 +201,40 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src, int src_len, LP
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, LPSTR dst,
                         int dst_len, LPCSTR default_char, LPBOOL used_default);
 
+// ---- libraries loaded at run time -------------------------------------------------------
+// void(void) rather than an INT_PTR result: the compiler lets callers cast it to their own
+// function type without a warning.
+typedef void (*FARPROC)(void);
+
+// Loads a shared library by its absolute path. There is no search: a bare name or a relative
+// path is refused (ERROR_MOD_NOT_FOUND), so that neither the current folder nor a search path
+// can put another library in its place. A final ".dll" (any case) names the library's build
+// for this system: "<name>.so" is loaded instead.
+HMODULE LoadLibraryA(LPCSTR path);
+BOOL FreeLibrary(HMODULE module);
+// A name that is a C identifier is looked up as it is. Any other name, such as a decorated C++
+// name ("?F@@YAHXZ"), is not a symbol a compiler here can define; it is looked up escaped:
+// every byte outside A-Z, a-z and 0-9 becomes '_' followed by its two upper-case hex digits
+// ("_3FF_40_40YAHXZ"), and a library exports the function under that name. Ordinals are not
+// supported (ERROR_PROC_NOT_FOUND).
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+
 // ---- machine ------------------------------------------------------------------------------
 #define MAX_COMPUTERNAME_LENGTH 15
 BOOL GetComputerNameA(LPSTR buf, LPDWORD size);
+typedef enum _COMPUTER_NAME_FORMAT {
+  ComputerNameNetBIOS,
+  ComputerNameDnsHostname,
+  ComputerNameDnsDomain,
+  ComputerNameDnsFullyQualified,
+  ComputerNamePhysicalNetBIOS,
+  ComputerNamePhysicalDnsHostname,
+  ComputerNamePhysicalDnsDomain,
+  ComputerNamePhysicalDnsFullyQualified,
+  ComputerNameMax
+} COMPUTER_NAME_FORMAT;
+// The DNS host name formats only (the host name's first label, as it is); others fail with
+// ERROR_INVALID_PARAMETER. *size in characters: with a small buffer, the room needed with the
+// terminator and ERROR_MORE_DATA; else the length. A host without a name fails too. The host
+// name is the system's, or VS_PLAT_HOST_NAME when set (empty: a host without a name).
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buf, LPDWORD size);

@@ -35,3 +35,10 @@
 // Texts in the ANSI code page (932).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// Metrics of the headless screen, as Windows gives them at 96 dpi: the 3-D border of a
+// window edge is 2 pixels wide and high. Other indices answer 0, as Windows does for an
+// index it does not know.
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+int GetSystemMetrics(int index);

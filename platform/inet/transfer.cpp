@@ -216,7 +216,12 @@ void Transfer::Pump(Ready ready) {
       Finish(CURLE_OPERATION_TIMEDOUT);
       break;
     }
-    curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    // libcurl's own next deadline, when sooner than the polling step: after a resume it asks to
+    // be run again at once, and waiting the whole step there stalled every paused transfer.
+    long wait = kPollMs;
+    long due = -1;
+    if (curl_multi_timeout(multi_, &due) == CURLM_OK && due >= 0 && due < wait) wait = due;
+    if (wait > 0) curl_multi_poll(multi_, nullptr, 0, (int)wait, nullptr);
   }
 }
 

@@ -3,7 +3,9 @@
 
 #include "userhook.h"
 #include "windows.h"
+#include "winmessage.h"
 #include "winuser.h"
+#include "winwindow.h"
 
 namespace {
 
@@ -31,22 +33,55 @@ std::string WideToUtf8(LPCWSTR s) {
   return out;
 }
 
-int Ask(std::string text, std::string caption, UINT type) {
+// A box the person leaves open: a top-level dialog-class window of this thread that waits, on
+// the layer's clock, for a command posted to it. Other messages of the thread are dispatched
+// meanwhile, as a modal loop would.
+int WaitOpenBox(const plat::Question& q, const std::string& ansiCaption) {
+  HWND box = CreateWindowExA(0, WC_DIALOGA, ansiCaption.c_str(), WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                             0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!box) return plat::DefaultAnswer(q).result;
+  struct Closer {
+    HWND h;
+    ~Closer() { DestroyWindow(h); }  // also when a killed thread unwinds
+  } closer{box};
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == box && msg.message == WM_COMMAND) return LOWORD(msg.wParam);
+      DispatchMessageA(&msg);
+    }
+    if (!IsWindow(box)) return plat::DefaultAnswer(q).result;
+    Sleep(10);
+  }
+}
+
+int Ask(std::string text, std::string caption, UINT type, const std::string& ansiCaption) {
   plat::Question q;
   q.kind = plat::AskKind::MessageBox;
   q.owner = "MessageBox";
   q.caption = std::move(caption);
   q.text = std::move(text);
   q.style = type;
-  return plat::AskUser(q).result;
+  int result = plat::AskUser(q).result;
+  return result == plat::kLeaveOpen ? WaitOpenBox(q, ansiCaption) : result;
 }
 
 }  // namespace
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  return Ask(AnsiToUtf8(text), AnsiToUtf8(caption), type);
+  return Ask(AnsiToUtf8(text), AnsiToUtf8(caption), type, caption ? caption : "");
 }
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-  return Ask(WideToUtf8(text), WideToUtf8(caption), type);
+  std::string utf8Caption = WideToUtf8(caption);
+  std::string ansiCaption;
+  if (caption) {
+    int n = WideCharToMultiByte(CP_ACP, 0, caption, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 0) {
+      ansiCaption.assign(static_cast<size_t>(n), '\0');
+      WideCharToMultiByte(CP_ACP, 0, caption, -1, ansiCaption.data(), n, nullptr, nullptr);
+      ansiCaption.resize(static_cast<size_t>(n - 1));
+    }
+  }
+  return Ask(WideToUtf8(text), utf8Caption, type, ansiCaption);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "window_internal.h"
+#include "winbase.h"
 
 namespace plat::win {
 
@@ -41,6 +42,7 @@ HWND CreateChildLocked(Window* parent, const char* className, int id, const char
   w->rect = rect;
   w->parent = parent ? parent->handle : nullptr;
   w->instance = instance;
+  w->threadId = GetCurrentThreadId();
   if (parent && strcasecmp(w->className.c_str(), WC_LISTVIEWA) == 0) {
     // The list view keeps its rows in the list-view facility; its handle there is the
     // window's handle here, so ListView_* calls on GetDlgItem's answer reach it.

@@ -22,6 +22,7 @@ struct Window {
   HWND parent = nullptr;
   std::vector<HWND> children;  // z-order, top first
   HINSTANCE instance = nullptr;
+  DWORD threadId = 0;  // the thread that created it: posted messages go to its queue
   WNDPROC proc = nullptr;
   DLGPROC dlgProc = nullptr;
   LONG_PTR userData = 0;

@@ -3,7 +3,8 @@
 // Print documents of several megabytes are encoded straight into the print-data store, so the
 // encoder is the hot path: whole 12-byte blocks go through SSSE3 or AVX2 shuffles when the
 // processor has them, the rest through a table of character pairs. Every path gives the same
-// text; the decoder is plain and byte by byte.
+// text. The decoder takes whole groups through tables of pre-shifted values and leaves the group
+// with "=" and a short last one to the exact walk.
 #include "base64.h"
 
 #include <immintrin.h>
@@ -180,15 +181,59 @@ int DecodeChar(int ch, int* pad, bool mod) {
   return v;
 }
 
+// Four tables per alphabet that give each character's value already in its place of the 24-bit
+// group; foreign bytes give 0 as in DecodeChar, while "=" and the terminator give kStop, which
+// sends the group to the exact walk below.
+const uint32_t kStop = 1u << 24;
+
+struct DecodeTables {
+  uint32_t d[4][256];
+  explicit DecodeTables(bool mod) {
+    for (int c = 0; c < 256; ++c) {
+      int pad = 0;
+      const uint32_t v = static_cast<uint32_t>(DecodeChar(c, &pad, mod));
+      const bool stop = pad || c == 0;
+      for (int k = 0; k < 4; ++k) d[k][c] = stop ? kStop : v << (18 - 6 * k);
+    }
+  }
+};
+
+const DecodeTables& Tables(bool mod) {
+  static const DecodeTables std_tables(false);
+  static const DecodeTables mod_tables(true);
+  return mod ? mod_tables : std_tables;
+}
+
 void Decode(const char* text, void* data, size_t* length, bool mod) {
   if (length) *length = 0;
   if (text == nullptr) return;
   unsigned char* out = static_cast<unsigned char*>(data);
   size_t total = 0;
   size_t i = 0;
+  // Whole groups of four characters without "=" go through the tables; the first group that
+  // holds "=" and a short last group take the exact walk.
+  const size_t len = strlen(text);
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  const DecodeTables& t = Tables(mod);
+  // While another group follows, a group may store four bytes: the fourth is the next group's
+  // first, written again by it, and inside the room of three bytes per started group.
+  for (; i + 8 <= len; i += 4, out += 3) {
+    const uint32_t w = t.d[0][in[i]] | t.d[1][in[i + 1]] | t.d[2][in[i + 2]] | t.d[3][in[i + 3]];
+    if (w & kStop) break;
+    const uint32_t be = __builtin_bswap32(w << 8);
+    memcpy(out, &be, 4);
+  }
+  for (; i + 4 <= len; i += 4, out += 3) {
+    const uint32_t w = t.d[0][in[i]] | t.d[1][in[i + 1]] | t.d[2][in[i + 2]] | t.d[3][in[i + 3]];
+    if (w & kStop) break;
+    out[0] = static_cast<unsigned char>(w >> 16);
+    out[1] = static_cast<unsigned char>(w >> 8);
+    out[2] = static_cast<unsigned char>(w);
+  }
+  total = i / 4 * 3;
   // The text is walked only up to its terminator: the places of a group that the text does
   // not reach count as 0.
-  bool at_end = (text[0] == 0);
+  bool at_end = (text[i] == 0);
   while (!at_end) {
     int v[4] = {0, 0, 0, 0};
     int pad_at = 0;  // 1-based place of the first '=', 0 for none

@@ -5,7 +5,7 @@
 
 #include "debuglog.h"
 #include "memtrack.h"
-#include "sjischar.h"
+#include "sjiswalk.h"
 #include "tokenlist.h"
 #include "windows.h"
 
@@ -15,7 +15,28 @@ struct Work {
   char* piece;
   char* key;
   char* value;
-  unsigned char* types;
+};
+
+// The scanner's state between bytes: the class of the last byte (walked forward from the start
+// of the text, which gives the classes GetSjisCharTypes gives), the in-string flag and the
+// escape countdown. Step returns true when the byte ends a piece.
+struct Scan {
+  int type = 0;
+  bool inString = false;
+  int escape = 0;
+  int objects = 0;
+
+  bool Step(char c) {
+    type = SjisNextCharType(type, (unsigned char)c);
+    const bool single = type == 0;
+    if (single) {
+      if (escape == 0 && c == '\\') escape = 2;
+      if (escape == 0 && c == '"') inString = !inString;
+    }
+    const bool ends = single && !inString && (c == ',' || c == '}' || c == ']');
+    if (escape > 0) escape--;
+    return ends;
+  }
 };
 
 // A piece is the text between two of ",", "}", "]" outside strings; its key is the token before
@@ -43,11 +64,49 @@ void DecodePiece(const char* piece, char* key, char* value, int objects, DataLis
   if (haveKey && haveValue) DataList_Add(list, 0, nullptr, 0, key, value, nullptr, nullptr, objects, 0, 0, 0);
 }
 
+// The shape almost every piece of a reply has: opening braces or brackets, a quoted key, a colon
+// and a quoted or bare value, with no blanks, escapes or bytes outside printable ASCII, and no
+// delimiter or quote inside the texts. For it the split gives exactly the key and the value as
+// they stand between the quotes, so they are taken directly; every other piece is split.
+bool PlainText(char c) { return c >= 0x21 && c <= 0x7E && c != '"' && c != '\\' && !strchr("[{}]:", c); }
+bool PlainQuoted(char c) { return c == ' ' || PlainText(c); }
+
+bool DecodePlainPiece(const char* piece, size_t len, char* key, char* value, int objects,
+                      DataList* list) {
+  size_t i = 0;
+  while (i < len && (piece[i] == '{' || piece[i] == '[')) i++;
+  if (i == len || piece[i] != '"') return false;
+  const size_t k0 = ++i;
+  while (i < len && PlainQuoted(piece[i])) i++;
+  const size_t k1 = i;
+  if (k1 == k0 || i + 1 >= len || piece[i] != '"' || piece[i + 1] != ':') return false;
+  if (piece[k0] == ' ' || piece[k1 - 1] == ' ') return false;
+  i += 2;
+  size_t v0, v1;
+  if (i < len && piece[i] == '"') {
+    v0 = ++i;
+    while (i < len && PlainQuoted(piece[i])) i++;
+    v1 = i;
+    if (i + 1 != len || piece[i] != '"') return false;
+    if (v1 > v0 && (piece[v0] == ' ' || piece[v1 - 1] == ' ')) return false;
+  } else {
+    v0 = i;
+    while (i < len && PlainText(piece[i])) i++;
+    v1 = i;
+    if (i != len || v1 == v0) return false;
+  }
+  memcpy(key, piece + k0, k1 - k0);
+  key[k1 - k0] = 0;
+  memcpy(value, piece + v0, v1 - v0);
+  value[v1 - v0] = 0;
+  DataList_Add(list, 0, nullptr, 0, key, value, nullptr, nullptr, objects, 0, 0, 0);
+  return true;
+}
+
 void FreeWork(Work* w) {
   if (w->piece) MemFree(w->piece, "JSonDecode");
   if (w->key) MemFree(w->key, "JSonDecode");
   if (w->value) MemFree(w->value, "JSonDecode");
-  if (w->types) MemFree(w->types, "JSonDecode");
 }
 
 }  // namespace
@@ -55,43 +114,46 @@ void FreeWork(Work* w) {
 int JSonDecode(const char* text, DataList* list, int* objectCount) {
   const DWORD start = GetTickCount();
   const size_t len = strlen(text);
+  // A piece is a run of the text between two piece ends, and a key or a value a part of one: the
+  // work buffers need only the room of the longest piece, found by a first pass of the scanner,
+  // not that of the whole text.
+  size_t longest = 0;
+  {
+    Scan scan;
+    size_t from = 0;
+    for (size_t i = 0; i < len; i++) {
+      if (scan.Step(text[i])) {
+        if (i - from > longest) longest = i - from;
+        from = i + 1;
+      }
+    }
+  }
   Work w;
-  w.piece = (char*)MemAlloc(len + 1, "JSonDecode");
-  w.key = (char*)MemAlloc(len + 1, "JSonDecode");
-  w.value = (char*)MemAlloc(len + 1, "JSonDecode");
-  w.types = (unsigned char*)MemAlloc(len + 1, "JSonDecode");
-  if (!w.piece || !w.key || !w.value || !w.types) {
+  w.piece = (char*)MemAlloc(longest + 1, "JSonDecode");
+  w.key = (char*)MemAlloc(longest + 1, "JSonDecode");
+  w.value = (char*)MemAlloc(longest + 1, "JSonDecode");
+  if (!w.piece || !w.key || !w.value) {
     FreeWork(&w);
     return -1;
   }
-  memset(w.piece, 0, len + 1);
-  memset(w.types, 0, len + 1);
-  GetSjisCharTypes(text, w.types);
 
-  bool inString = false;
-  int escape = 0;
-  size_t pieceLen = 0;
-  int objects = 0;
+  Scan scan;
+  size_t from = 0;
   for (size_t i = 0; i < len; i++) {
     const char c = text[i];
-    const bool single = w.types[i] == 0;
-    if (single) {
-      if (escape == 0 && c == '\\') escape = 2;
-      if (escape == 0 && c == '"') inString = !inString;
+    if (scan.Step(c)) {
+      if (!DecodePlainPiece(text + from, i - from, w.key, w.value, scan.objects, list)) {
+        memcpy(w.piece, text + from, i - from);
+        w.piece[i - from] = 0;
+        DecodePiece(w.piece, w.key, w.value, scan.objects, list);
+      }
+      from = i + 1;
+      if (c == '}') scan.objects++;
     }
-    if (single && !inString && (c == ',' || c == '}' || c == ']')) {
-      w.piece[pieceLen] = 0;
-      DecodePiece(w.piece, w.key, w.value, objects, list);
-      pieceLen = 0;
-      w.piece[0] = 0;
-    } else {
-      w.piece[pieceLen++] = c;
-    }
-    if (single && !inString && c == '}') objects++;
-    if (escape > 0) escape--;
   }
   // A piece still open at the end is not decoded.
   FreeWork(&w);
+  const int objects = scan.objects;
   if (objectCount != nullptr) *objectCount = objects;
   DebugLog("JSonDecode終了 [%dms] レベル=%d", (int)(GetTickCount() - start), objects);
   return 0;

@@ -5,6 +5,7 @@
 #include "debuglog.h"
 #include "dispmain.h"
 #include "dispthread.h"
+#include "enumprinter.h"
 #include "execbatprn.h"
 #include "logtransfer.h"
 #include "pdfdownload.h"
@@ -95,8 +96,7 @@ int Cpelboprn::StartJob(int kind) {
   switch (kind) {
     case 1:
       CopySettingsToSlot(1);
-      // The printer inventory's front thread starts here once it exists:
-      // DebugLog("プリンター列挙、登録スレッド %d", Make_ThreadEnumPrinter(1));
+      DebugLog("プリンター列挙、登録スレッド %d", Make_ThreadEnumPrinter(1));
       break;
     case 2:
       for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(slot);

@@ -1,6 +1,8 @@
 // The service may sit under a path of its own (the ComServer address "https://host/ctx/"), and
 // a job may name another server for its own requests (its PrnSvrName). Either replaces the
-// default "/Ruvix/print/" with its own path before the action name.
+// default "/Ruvix/print/" with its own path before the action name. A print server may take a
+// request to another host, never off HTTPS: the list entry that names it does not get to send
+// the staff code, request identifier and print data of a run over TLS in the clear.
 #include "correcturl.h"
 
 #include <cstdio>
@@ -34,10 +36,14 @@ int CorrectServerUrl(const char* comServerPath, char* param, const char* action,
     char path[256];
     int crackedPort = 0, crackedHttps = 0;
     CrackServerUrl(prnSvrName, host, &crackedPort, &crackedHttps, path);
-    *https = crackedHttps;
-    *port = crackedPort;
-    snprintf(server, CORRECTURL_BUF, "%.255s", host);
-    if (HasPath(path)) JoinPath(param, path, action);
+    if (*https == 1 && crackedHttps != 1) {
+      DebugLog("PrnSvrName指定を拒否 HTTPSからHTTPへは切り替えません PrnSvrName=%s Server=%s", prnSvrName, server);
+    } else {
+      *https = crackedHttps;
+      *port = crackedPort;
+      snprintf(server, CORRECTURL_BUF, "%.255s", host);
+      if (HasPath(path)) JoinPath(param, path, action);
+    }
   }
   DebugLog("PrnSvrName指定の補正 PrnSvrName=%s Server=%s Param=%s https=%d port=%d", prnSvrName, server, param,
            *https, *port);

@@ -10,8 +10,10 @@
 #include "debuglog.h"
 #include "reqform.h"
 #include "rsidatas.h"
-#include "stagejob.h"
+#include "stagepolling.h"
+#include "subthreaddata.h"
 #include "svrrequest.h"
+#include "svrrequestscope.h"
 #include "threadstart.h"
 
 namespace {
@@ -26,7 +28,7 @@ const int ERR_NO_MEMORY = 23;
 
 // The retry loop of the download, inside its sub-thread's body steps.
 int DownloadPolling(SubThreadCtl* ctl) {
-  BatPrnJob* job = StageJob_Of(ctl);
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   int waitSec = StagePollingWaitSec();
   int remain = StagePollingCount();
   int r = 0;
@@ -67,7 +69,7 @@ int Make_ThreadDataDownload(int slot) {
 
 void ThreadProc_DataDownload(void* startWord) { ThreadProc_Worker<DataDownloadMain>(startWord); }
 
-void SubThread_DownloadRsi(SubThreadCtl* ctl) { StageSubThread<DownloadPolling>(ctl); }
+void SubThread_DownloadRsi(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, DownloadPolling>(ctl); }
 
 int DataDownloadMain(int slot) {
   DebugLog("DataDownloadスレッド処理");
@@ -91,7 +93,7 @@ int DataDownloadMain(int slot) {
         } else {
           job.LoadWaitMs = (int32_t)(GetTickCount() - passTick);
           int w = 0;
-          int r = StageJob_Run(slot, kName, SubThread_DownloadRsi, g_SubThreadTimeOut, &job, &w);
+          int r = SubThreadData_RunCopy(slot, kName, SubThread_DownloadRsi, g_SubThreadTimeOut, &job, &w);
           if (r != 0)
             job.ErrCode = r;
           else if (w != 0)
@@ -122,7 +124,7 @@ int DataDownloadMain(int slot) {
 }
 
 int DownloadRsiData(SubThreadCtl* ctl) {
-  BatPrnJob* job = StageJob_Of(ctl);
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   int slot = ctl->OwnerSlot;
   DebugLog("印刷データダウンロード開始");
   DWORD startTick = GetTickCount();
@@ -130,14 +132,13 @@ int DownloadRsiData(SubThreadCtl* ctl) {
 
   SvrRequest rq;
   SvrRequest_Init(&rq, slot);
-  StageRequestClose closer{&rq};
+  SvrRequestScope scope{&rq};
   const char* userId = ThreadSlot_CheckIndex(slot) == 0 ? g_ThreadSlots[slot].UserID : "";
 
   int res = 0;
   ExStr body;
   bool sent = ReqBody_RsiDownload(&body, userId, job->RsiFilePath, job->PrnReqID) == 0 &&
-              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
-                              StagePrintServer(slot, job->PrnSvrName)) == 0;
+              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, job->PrnSvrName) == 0;
   // Half a document is no document: the request path drops it, and it is fetched again like a
   // missing one.
   if (sent && SvrRequest_HasReply(&rq)) {

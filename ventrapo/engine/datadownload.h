@@ -11,7 +11,7 @@ void ThreadProc_DataDownload(void* startWord);
 // Always 0.
 int DataDownloadMain(int slot);
 
-// Sub-thread body (its control record's data is a StageJob).
+// Sub-thread body (its control record's data is a SubThreadData<BatPrnJob>).
 void SubThread_DownloadRsi(SubThreadCtl* ctl);
 // One download request: 0 (stored, or no reply and the job's RetryFlag set), -9 cancelled
 // while waiting to store, 23 the data cannot be held in memory.

@@ -3,16 +3,17 @@
 // polled while the service answers "not ready".
 #include "datamake.h"
 
-#include <cctype>
-#include <climits>
 #include <cstring>
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
-#include "stagejob.h"
+#include "stagepolling.h"
+#include "subthreaddata.h"
 #include "svrrequest.h"
+#include "svrrequestscope.h"
 #include "threadstart.h"
 
 namespace {
@@ -36,25 +37,6 @@ const int ERR_POLLING_USED_UP = 175;
 const int ERR_REGIST_FAILED = -21;
 const int REGIST_NO_REPLY = -2;
 
-// A reply value read as atoi reads it (leading blanks, a sign, digits up to the first other
-// character), but refused when it has no digits or does not fit an int.
-bool ReplyInt(const char* text, int* out) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') p++;
-  bool neg = false;
-  if (*p == '+' || *p == '-') neg = (*p++ == '-');
-  if (!isdigit((unsigned char)*p)) return false;
-  long long v = 0;
-  for (; isdigit((unsigned char)*p); p++) {
-    v = v * 10 + (*p - '0');
-    if (v > (long long)INT_MAX + 1) return false;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  *out = (int)v;
-  return true;
-}
-
 // A reply that came whole (the request path drops a body that broke off: half a JSON text
 // may still decode, into a cut file path).
 bool HasWholeReply(const SvrRequest* rq) { return SvrRequest_HasReply(rq) && rq->InetResult == 0; }
@@ -68,7 +50,7 @@ void MakeJob(int slot, BatPrnJob* job) {
   }
 
   int w = 0;
-  int r = StageJob_Run(slot, kMakeName, SubThread_MakeRsi, g_SubThreadTimeOut, job, &w);
+  int r = SubThreadData_RunCopy(slot, kMakeName, SubThread_MakeRsi, g_SubThreadTimeOut, job, &w);
   if (r != 0) {
     job->ErrCode = r;
   } else if (w != 0) {
@@ -80,7 +62,7 @@ void MakeJob(int slot, BatPrnJob* job) {
   } else if (job->PrintState != BATPRN_STATE_DONE) {
     job->PathRegState = BATPRN_STATE_TAKEN;
     int w2 = 0;
-    int r2 = StageJob_Run(slot, kRegistName, SubThread_RegisterRsiPath, g_SubThreadTimeOut, job, &w2);
+    int r2 = SubThreadData_RunCopy(slot, kRegistName, SubThread_RegisterRsiPath, g_SubThreadTimeOut, job, &w2);
     if (r2 != 0)
       job->ErrCode = r2;
     else if (w2 != 0)
@@ -92,7 +74,7 @@ void MakeJob(int slot, BatPrnJob* job) {
 
 // The polling of the path registration, inside its sub-thread's body steps.
 int RegisterRsiPathPolling(SubThreadCtl* ctl) {
-  BatPrnJob* job = StageJob_Of(ctl);
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   int waitMs = StagePollingWaitMs();
   int remain = StagePollingCount();
   int r = 0;
@@ -120,9 +102,9 @@ int Make_ThreadDataMake(int slot) { return StartWorkerThread(slot, &g_SubThreadT
 
 void ThreadProc_DataMake(void* startWord) { ThreadProc_Worker<DataMakeMain>(startWord); }
 
-void SubThread_MakeRsi(SubThreadCtl* ctl) { StageSubThread<RequestRsiMake>(ctl); }
+void SubThread_MakeRsi(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, RequestRsiMake>(ctl); }
 
-void SubThread_RegisterRsiPath(SubThreadCtl* ctl) { StageSubThread<RegisterRsiPathPolling>(ctl); }
+void SubThread_RegisterRsiPath(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, RegisterRsiPathPolling>(ctl); }
 
 int DataMakeMain(int slot) {
   DebugLog("DataMakeスレッド処理");
@@ -165,7 +147,7 @@ int DataMakeMain(int slot) {
 }
 
 int RequestRsiMake(SubThreadCtl* ctl) {
-  BatPrnJob* job = StageJob_Of(ctl);
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   int slot = ctl->OwnerSlot;
   DebugLog("印刷データ作成開始");
   GetLocalTime(&job->MakeStart);
@@ -173,7 +155,7 @@ int RequestRsiMake(SubThreadCtl* ctl) {
 
   SvrRequest rq;
   SvrRequest_Init(&rq, slot);
-  StageRequestClose closer{&rq};
+  SvrRequestScope scope{&rq};
   rq.EIP.ConnectTimeOut = MAKE_CONNECT_TIMEOUT_SEC;
   rq.EIP.RetryWaitTime = StagePollingWaitMs();
   rq.EIP.RetryCount = StagePollingCount();
@@ -182,8 +164,7 @@ int RequestRsiMake(SubThreadCtl* ctl) {
   int res = 0;
   ExStr body;
   bool sent = ReqBody_RsiMake(&body, job->PrnReqID, job->TantoNCD) == 0 &&
-              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAKE, SVRREQ_ACTION_MAKE,
-                              StagePrintServer(slot, job->PrnSvrName)) == 0;
+              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAKE, SVRREQ_ACTION_MAKE, job->PrnSvrName) == 0;
   if (!sent || !HasWholeReply(&rq)) {
     res = ERR_MAKE_NO_REPLY;
   } else {
@@ -196,11 +177,11 @@ int RequestRsiMake(SubThreadCtl* ctl) {
       job->ErrCode = ERR_NOT_JSON;
     } else {
       const char* statusText = SvrRequest_Value(&rq, "status");
-      int status = -1;
+      int32_t status = -1;
       bool known = true;
       if (statusText != nullptr) {
         DebugLog("印刷データ作成 Status=%s", statusText);
-        known = ReplyInt(statusText, &status);
+        known = ReplyInt_Parse(statusText, &status) != 0;
       }
       if (!known) {
         job->ErrCode = ERR_MAKE_FAILED;
@@ -239,7 +220,7 @@ int RequestRsiMake(SubThreadCtl* ctl) {
 }
 
 int RegisterRsiFilePath(SubThreadCtl* ctl) {
-  BatPrnJob* job = StageJob_Of(ctl);
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   int slot = ctl->OwnerSlot;
   DebugLog("RSIデータファイルパス登録開始");
   GetLocalTime(&job->MakeStart);
@@ -247,14 +228,13 @@ int RegisterRsiFilePath(SubThreadCtl* ctl) {
 
   SvrRequest rq;
   SvrRequest_Init(&rq, slot);
-  StageRequestClose closer{&rq};
+  SvrRequestScope scope{&rq};
   const char* userId = ThreadSlot_CheckIndex(slot) == 0 ? g_ThreadSlots[slot].UserID : "";
 
   int res = 0;
   ExStr body;
   bool sent = ReqBody_RsiPathRegist(&body, userId, job->TantoNCD, job->PrnReqID, job->RsiFilePath) == 0 &&
-              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
-                              StagePrintServer(slot, job->PrnSvrName)) == 0;
+              SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, job->PrnSvrName) == 0;
   if (!sent || !HasWholeReply(&rq)) {
     res = REGIST_NO_REPLY;
   } else {
@@ -265,11 +245,11 @@ int RegisterRsiFilePath(SubThreadCtl* ctl) {
       job->ErrCode = ERR_NOT_JSON;
     } else {
       const char* codeText = SvrRequest_Value(&rq, "StatusCode");
-      int code = -1;
+      int32_t code = -1;
       bool known = true;
       if (codeText != nullptr) {
         DebugLog("RSIファイルパス登録 StatusCode=%s", codeText);
-        known = ReplyInt(codeText, &code);
+        known = ReplyInt_Parse(codeText, &code) != 0;
       }
       if (known && (code == -1 || code == 0))
         job->RetryFlag = 1;  // not ready yet

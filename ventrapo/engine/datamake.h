@@ -11,7 +11,7 @@ void ThreadProc_DataMake(void* startWord);
 // The job loop; ends when no job is left to make, or on the slot's stop request. Always 0.
 int DataMakeMain(int slot);
 
-// Sub-thread bodies (their control record's data is a StageJob).
+// Sub-thread bodies (their control record's data is a SubThreadData<BatPrnJob>).
 void SubThread_MakeRsi(SubThreadCtl* ctl);
 void SubThread_RegisterRsiPath(SubThreadCtl* ctl);
 // The print data creation request: 0, 172 no reply, 173, 174 or 20 from the reply's status.

@@ -39,12 +39,26 @@ void Note(int* result, int code) {
   if (code != 0) *result = code;
 }
 
+// The display thread reads the message only while a redraw is pending, and redraws of the
+// byte count are not waited for: the text is changed only when no redraw is pending, so that
+// it never changes under the reader.
+bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
+
+// Waits as a display request does; a display thread that is gone reads nothing any more.
+void WaitMessageFree(void) {
+  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
+}
+
+void PutMessage(const char* message) {
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+}
+
 void ShowReceivedBytes(uint64_t bytes) {
   char number[64];
   char message[DISP_MESSAGE_SIZE];
   FormatNumberComma(number, (int64_t)bytes, 1);
   snprintf(message, sizeof(message), "(%sバイト受信)", number);
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+  PutMessage(message);
   DispReq_Redraw(0);
 }
 
@@ -98,7 +112,8 @@ int ListErrorPhase(int slot, int listResult, int result) {
   memset(detail, 0, sizeof(detail));
   FormatSystemTime(&now, detail);
   MakeErrorMessage(message, ListMessageCode(listResult), detail);
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+  WaitMessageFree();
+  PutMessage(message);
   Note(&result, DispReq_ChangeGamen(4));
   Note(&result, DispReq_ClickReset());
   DispReq_Redraw(0);
@@ -222,7 +237,7 @@ int ExecBatPrnMain(int slot) {
     for (;;) {
       if (g_ThreadSlots[1].Status == 4) break;
       uint64_t now = g_InetRecvBytes.load();
-      if (now != shown) {
+      if (now != shown && MessageFree()) {
         shown = now;
         ShowReceivedBytes(now);
       }
@@ -241,6 +256,7 @@ int ExecBatPrnMain(int slot) {
   ThreadSlot_Reset(1);
 
   DebugLog("一括印刷リスト取得スレッド終了");
+  WaitMessageFree();
   ShowReceivedBytes(g_InetRecvBytes.load());
 
   if (result != 0) {

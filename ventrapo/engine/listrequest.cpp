@@ -26,10 +26,6 @@ const DWORD LIST_TRY_WAIT_MS = 1000;
 const int STATUS_NONE = -1;
 const int STATUS_MISSING = 177;
 
-struct ListWork {
-  ExStr body;
-};
-
 // Entries whose "PrnReqID" is one of these words are not documents: the service reports a
 // condition of the run through them. They enter the list as done and failed, so that no stage
 // takes them and they only show in the counts and the detail list.
@@ -241,15 +237,9 @@ int GetBatPrnListMain(int slot) {
     return 0;
   }
 
-  SubThreadCtl ctl;
-  SubThreadCtl_Clear(&ctl);
-  ctl.Proc = SubThread_GetBatPrnList;
-  ctl.TimeOut = g_SubThreadTimeOut_GetBatPrnList;
-  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "GetBatPrnList 一括印刷リスト読込");
-  ctl.OwnerSlot = slot;
-  ctl.Data = work;
-  int res = RunSubThread(slot, &ctl);
-  int result = ctl.Result;
+  int result = 0;
+  int res = SubThreadData_Run(slot, "GetBatPrnList 一括印刷リスト読込", SubThread_GetBatPrnList,
+                              g_SubThreadTimeOut_GetBatPrnList, work, &result);
   if (res != 0) {
     // A request that was cut off, timed out or never ran has no list to offer, whatever it had
     // added so far.

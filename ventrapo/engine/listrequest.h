@@ -5,7 +5,13 @@
 
 #include <atomic>
 
+#include "exstr.h"
 #include "threadslot.h"
+
+// The data of the list request's sub-thread: the request body.
+struct ListWork {
+  ExStr body;
+};
 
 // Polls of 20 ms that the list request's sub-thread may run; set by the starter.
 extern std::atomic<int> g_SubThreadTimeOut_GetBatPrnList;

@@ -40,6 +40,14 @@ void Release(PdfRequest* rq) {
   if (rq->refs.fetch_sub(1) == 1) delete rq;
 }
 
+// The display thread reads the message only while a redraw is pending, and redraws of the
+// byte count are not waited for: the text is changed only when no redraw is pending.
+bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
+
+void WaitMessageFree(void) {
+  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
+}
+
 void ShowReceivedBytes(uint64_t bytes) {
   char number[64];
   char message[DISP_MESSAGE_SIZE];
@@ -208,7 +216,7 @@ int PDFDownloadMain(int slot) {
     uint64_t shown = 0;
     while (g_ThreadSlots[1].Status != 4) {
       uint64_t now = g_InetRecvBytes.load();
-      if (now != shown) {
+      if (now != shown && MessageFree()) {
         shown = now;
         ShowReceivedBytes(now);
       }
@@ -225,6 +233,7 @@ int PDFDownloadMain(int slot) {
   }
   ThreadSlot_Reset(1);
   DebugLog("PDFデータダウンロードスレッド終了");
+  WaitMessageFree();
   ShowReceivedBytes(g_InetRecvBytes.load());
 
   if (result != 0 || dataResult == 0) {
@@ -234,6 +243,7 @@ int PDFDownloadMain(int slot) {
 
   char message[ERROR_MESSAGE_SIZE];
   SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
+  WaitMessageFree();
   SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
   if (DispReq_ChangeGamen(8) != 0) result = 70;
   if (DispReq_ClickReset() != 0) result = 71;

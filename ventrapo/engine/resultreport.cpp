@@ -6,7 +6,6 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
-#include "prnsvrcheck.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
@@ -27,40 +26,20 @@ const int ERR_RESULT_NOTJSON = 61;
 const int ERR_RESULT_NOMEM = 63;
 const int ERR_RESULT_NOREPLY = -20;
 
-struct ComiWork {
-  BatPrnJob job;
-  int32_t uqid;  // the list generation the job was taken from
-};
-
 // Reports one job through a sub-thread and puts the outcome into *job.
-void ReportJob(int slot, BatPrnJob* job, int32_t uqid) {
-  auto* work = new SubThreadData<ComiWork>;
-  work->value.job = *job;
-  work->value.uqid = uqid;
-
-  SubThreadCtl ctl;
-  SubThreadCtl_Clear(&ctl);
-  ctl.Proc = SubThread_SendResult;
-  ctl.TimeOut = g_SubThreadTimeOut_Comi;
-  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "Comi");
-  ctl.OwnerSlot = slot;
-  ctl.Data = work;
-  int res = RunSubThread(slot, &ctl);
-  if (res == 0) {
-    // The sub-thread has ended by itself: its copy is complete.
-    *job = work->value.job;
-    if (ctl.Result != 0) job->ErrCode = ERR_RESULT_NOREPLY;
-  } else {
-    // Cut off or never run: the copy taken before the run goes back with the runner's code.
-    job->ErrCode = res;
-  }
-  SubThreadData_Done(work, res);
+void ReportJob(int slot, BatPrnJob* job) {
+  int work = 0;
+  int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work);
+  if (res != 0)
+    job->ErrCode = res;  // cut off or never run: the runner's code
+  else if (work != 0)
+    job->ErrCode = ERR_RESULT_NOREPLY;
 }
 
 }  // namespace
 
 int SendPrintResult(SubThreadCtl* ctl) {
-  BatPrnJob* job = &SubThreadData_Of<ComiWork>(ctl)->job;
+  BatPrnJob* job = SubThreadData_Of<BatPrnJob>(ctl);
   const int slot = ctl->OwnerSlot;
   DebugLog("結果送信開始");
   SvrRequest rq;
@@ -73,8 +52,7 @@ int SendPrintResult(SubThreadCtl* ctl) {
   int result = 0;
   int sent = ReqBody_PrintResult(&body, user, job->TantoNCD, job->PrnReqID, prnSts, job->PrnPage);
   if (sent == 0)
-    sent = SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
-                           PrnSvrName_Checked(slot, job->PrnSvrName));
+    sent = SvrRequest_Post(&rq, slot, body.text, SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, job->PrnSvrName);
   if (sent != 0) {
     DebugLog("結果送信 送信データを用意できません res=%d", sent);
     job->ErrCode = ERR_RESULT_NOMEM;
@@ -105,7 +83,7 @@ int SendPrintResult(SubThreadCtl* ctl) {
   return result;
 }
 
-void SubThread_SendResult(SubThreadCtl* ctl) { SubThread_BodyShared<ComiWork, SendPrintResult>(ctl); }
+void SubThread_SendResult(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, SendPrintResult>(ctl); }
 
 int ComiMain(int slot) {
   DebugLog("Comiスレッド処理");
@@ -119,7 +97,7 @@ int ComiMain(int slot) {
       int read = BatPrnList_Read(ref, &job, uqid);
       DebugLog("Comiスレッド共有メモリ読み込み =%d", read);
       if (read == 0) {
-        ReportJob(slot, &job, uqid);
+        ReportJob(slot, &job);
         job.ResSendState = BATPRN_STATE_DONE;
         int written = BatPrnList_Write(ref, &job, uqid);
         DebugLog("Comiスレッド 共有メモリ書き込み =%d", written);

@@ -3,15 +3,19 @@
 // may still write until it unwinds at its next wait, after its caller has gone on; so the data
 // goes with the last of its two users, as the runner's own control record does.
 //
-//   auto* work = new SubThreadData<MyWork>;        // two shares: mine and the sub-thread's
-//   ctl.Proc = SubThread_BodyShared<MyWork, MyRequest>;
-//   ctl.Data = work;
-//   int r = RunSubThread(slot, &ctl);
-//   SubThreadData_Done(work, r);                   // after reading what the sub-thread left
+//   void SubThread_Send(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, SendJob>(ctl); }
+//   int r = SubThreadData_RunCopy(slot, "Name", SubThread_Send, timeOut, &job, &work);
+//
+// or, for data that is not copied back:
+//
+//   auto* data = new SubThreadData<MyWork>;        // two shares: mine and the sub-thread's
+//   int r = SubThreadData_Run(slot, "Name", SubThread_Mine, timeOut, data, &work);
+//   SubThreadData_Done(data, r);                   // after reading what the sub-thread left
 #pragma once
 
 #include <atomic>
 
+#include "sjistext.h"
 #include "threadstart.h"
 
 template <class T>
@@ -48,4 +52,36 @@ template <class T>
 void SubThreadData_Done(SubThreadData<T>* d, int runnerResult) {
   if (runnerResult == -1) d->Release();
   d->Release();
+}
+
+// Runs `proc` (a SubThread_BodyShared over T) on `d` in a sub-thread of `slot` under `name` and
+// the module's time-out. *work is the work function's answer when the sub-thread ended by itself
+// (runner result 0, or -9 when it ended on a cancel request before its forced end), else 0.
+// Returns the runner's result. The caller still holds its share (SubThreadData_Done).
+template <class T>
+int SubThreadData_Run(int slot, const char* name, SubThreadProc proc, int timeOut, SubThreadData<T>* d,
+                      int* work) {
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  ctl.Proc = proc;
+  ctl.TimeOut = timeOut;
+  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), name);
+  ctl.OwnerSlot = slot;
+  ctl.Data = d;
+  int r = RunSubThread(slot, &ctl);
+  *work = (r == 0 || r == -9) ? (int)ctl.Result : 0;
+  return r;
+}
+
+// SubThreadData_Run on a heap copy of *value. When the sub-thread ended by itself (0 or -9) it
+// wrote everything before its end state, and its copy replaces *value; otherwise *value stays
+// as it was before the run.
+template <class T>
+int SubThreadData_RunCopy(int slot, const char* name, SubThreadProc proc, int timeOut, T* value, int* work) {
+  auto* d = new SubThreadData<T>;
+  d->value = *value;
+  int r = SubThreadData_Run(slot, name, proc, timeOut, d, work);
+  if (r == 0 || r == -9) *value = d->value;
+  SubThreadData_Done(d, r);
+  return r;
 }

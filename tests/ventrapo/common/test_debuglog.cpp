@@ -207,6 +207,46 @@ TEST(TimeTextTest, FormsOfOneFixedInstant) {
   EXPECT_STREQ(f, "2024-3-5 9:7:2");
 }
 
+// A block grown by reallocation past 1 MiB leaves the heap: its bytes must survive every step
+// (in place, past its reserved room, shrinking), the balance must follow the sizes asked, and a
+// freed one reused for the next growing block must come back with room for it.
+TEST(MemTrackTest, LargeGrowingBlocksKeepTheirBytes) {
+  auto fill = [](unsigned char* p, size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) p[i] = (unsigned char)(i * 7 + (i >> 13));
+  };
+  auto same = [](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      if (p[i] != (unsigned char)(i * 7 + (i >> 13))) return false;
+    }
+    return true;
+  };
+  g_MemCountOn = 1;
+  for (int round = 0; round < 2; round++) {  // the second round takes the first one's spare
+    SCOPED_TRACE(round);
+    MemCountReset();
+    size_t size = 1000;
+    auto* p = (unsigned char*)MemAlloc(size, "test");
+    ASSERT_NE(p, nullptr);
+    fill(p, 0, size);
+    for (size_t next : {size_t(1) << 20, size_t(3) << 20, size_t(15) << 20, size_t(40) << 20}) {
+      p = (unsigned char*)MemRealloc(p, next, "test");
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(same(p, size)) << next;
+      EXPECT_EQ(g_MemCount.load(), (int)next);
+      fill(p, size, next);
+      size = next;
+    }
+    EXPECT_EQ(MemRealloc(p, SIZE_MAX / 2, "huge"), nullptr);  // refused, the block kept
+    p = (unsigned char*)MemRealloc(p, 2 << 20, "test");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(same(p, 2 << 20));
+    EXPECT_EQ(g_MemCount.load(), 2 << 20);
+    MemFree(p, "test");
+    EXPECT_EQ(g_MemCount.load(), 0);
+  }
+  g_MemCountOn = 0;
+}
+
 TEST(MemTrackTest, BalanceFollowsUsableSizes) {
   g_MemCountOn = 1;
   MemCountReset();

@@ -11,6 +11,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "joblist.h"
 #include "listrequest.h"
 #include "logtext.h"
 #include "replyint.h"
@@ -63,12 +64,7 @@ class ListRequest : public ::testing::Test {
     strcpy(s.UserID, "u&1");
     strcpy(s.JobID, "77");
   }
-  static std::vector<BatPrnJob> Jobs() {
-    std::vector<BatPrnJob> jobs;
-    for (DataListNode* rec = g_BatPrnList; rec != nullptr; rec = rec->next)
-      if (rec->data != nullptr) jobs.push_back(*static_cast<BatPrnJob*>(rec->data));
-    return jobs;
-  }
+  static std::vector<BatPrnJob> Jobs() { return vstest::ListJobs(); }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;

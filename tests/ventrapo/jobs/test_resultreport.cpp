@@ -13,6 +13,7 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "httpserver.h"
+#include "joblist.h"
 #include "logtext.h"
 #include "reqform.h"
 #include "resultreport.h"
@@ -86,14 +87,7 @@ class ResultReport : public ::testing::Test {
     s.Error_RetryWaitTime = 5000;
     strcpy(s.UserID, "u&1");
   }
-  static std::vector<BatPrnJob> Jobs() {
-    std::vector<BatPrnJob> jobs;
-    EnterCriticalSection(&g_BatPrnListLock);
-    for (DataListNode* rec = g_BatPrnList; rec != nullptr; rec = rec->next)
-      if (rec->data != nullptr) jobs.push_back(*static_cast<BatPrnJob*>(rec->data));
-    LeaveCriticalSection(&g_BatPrnListLock);
-    return jobs;
-  }
+  static std::vector<BatPrnJob> Jobs() { return vstest::ListJobs(); }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;

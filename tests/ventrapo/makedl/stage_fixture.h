@@ -15,13 +15,14 @@
 #include "datadownload.h"
 #include "datamake.h"
 #include "debuglog.h"
+#include "joblist.h"
 #include "logtext.h"
 #include "reqform.h"
 #include "rsidatas.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
-#include "stagejob.h"
+#include "stagepolling.h"
 #include "testsupport.h"
 #include "threadslot.h"
 
@@ -95,12 +96,8 @@ class StageTest : public ::testing::Test {
   static BatPrnJob Job(const std::string& id) {
     BatPrnJob out;
     memset(&out, 0xEE, sizeof(out));
-    EnterCriticalSection(&g_BatPrnListLock);
-    for (DataListNode* n = g_BatPrnList; n != nullptr; n = n->next) {
-      const BatPrnJob* j = static_cast<const BatPrnJob*>(n->data);
-      if (j != nullptr && id == j->PrnReqID) out = *j;
-    }
-    LeaveCriticalSection(&g_BatPrnListLock);
+    for (const BatPrnJob& j : vstest::ListJobs())
+      if (id == j.PrnReqID) out = j;
     return out;
   }
 

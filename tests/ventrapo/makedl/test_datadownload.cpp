@@ -138,6 +138,9 @@ TEST_F(StageTest, StopWhileWaitingForRoomFailsTheJobWith32) {
 }
 
 TEST_F(StageTest, StopWhileTheDataWaitsToBeStoredGivesTheRunnersCode) {
+  // The sub-thread must see the cancel within the runner's grace of ten seconds: a slower clock
+  // keeps that a second of real time, also under ThreadSanitizer on a busy machine.
+  vstest::FastClock slower(10);
   Serve(R"({"jobs": [{"PrnReqID": "A", "data": "%PDF-A"}]})");
   g_RSIDatasMaxCount = 100;  // room by the rule, but every one of the 50 entries in use
   Fill(RSIDATAS_ENTRIES, "held");

@@ -253,7 +253,8 @@ TEST_F(StageTest, AJobsPrintServerTakesBothRequestsButNeverOutOfHttps) {
   RunMake();
   EXPECT_EQ(Job("A").ErrCode, 172);
   EXPECT_EQ(prn.Requests().size(), 2u);  // nothing more came in plain HTTP
-  EXPECT_EQ(vstest::CountLines(Log(), "PrnSvrName指定を無視 HTTPSからHTTPへの切替は行わない PrnSvrName=" + prnSvr), 1);
+  EXPECT_EQ(vstest::CountLines(Log(), "PrnSvrName指定を拒否 HTTPSからHTTPへは切り替えません PrnSvrName=" + prnSvr),
+            1);
 }
 
 TEST_F(StageTest, StopDuringPollingEndsTheJobByForceAndTheStage) {

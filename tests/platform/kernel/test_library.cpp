@@ -1,0 +1,51 @@
+// Libraries loaded at run time: absolute paths only, ".dll" naming the .so build, and decorated
+// names found in their escaped form.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "windows.h"
+
+namespace {
+
+const std::string kDir = VS_LOADFIXTURE_DIR;
+
+TEST(Library, RefusesEverythingButAnAbsolutePath) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  // Even where the current folder holds the library, a name without its folder is not loaded.
+  ASSERT_EQ(chdir(kDir.c_str()), 0);
+  for (const char* name : {"LoadFixture.so", "LoadFixture.DLL", "./LoadFixture.so", "", "/no/such/LoadFixture.so"}) {
+    SetLastError(0);
+    HMODULE m = LoadLibraryA(name);
+    EXPECT_EQ(m, nullptr) << name;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND) << name;
+    if (m) FreeLibrary(m);
+  }
+  EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(Library, DllNameLoadsTheBuildAndFindsPlainAndDecoratedNames) {
+  for (const char* file : {"/LoadFixture.DLL", "/LoadFixture.dll", "/LoadFixture.so"}) {
+    HMODULE m = LoadLibraryA((kDir + file).c_str());
+    ASSERT_NE(m, nullptr) << file;
+    auto plain = reinterpret_cast<int (*)(void)>(GetProcAddress(m, "Plain"));
+    auto deco = reinterpret_cast<int (*)(void)>(GetProcAddress(m, "?Deco@@YAHXZ"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(deco, nullptr);
+    EXPECT_EQ(plain(), 11);
+    EXPECT_EQ(deco(), 22);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(m, "?Missing@@YAHXZ"), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(GetProcAddress(m, reinterpret_cast<LPCSTR>(1)), nullptr);  // an ordinal
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  // Unloaded again with the last FreeLibrary.
+  EXPECT_EQ(dlopen((kDir + "/LoadFixture.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// A whole batch print run of hundreds of jobs: the list thread fills the job list, then the creation,
+// download, print and result stages run at once in their slots against the simulated service,
+// which answers some jobs with faults (delays, dropped and cut connections, error statuses,
+// refusals), and print onto the embedded printer set through the registered report engine.
+// Every job must end once with its own code, be reported once when it is due, be printed at
+// most once, and the print-data store must stay within its bounds all along.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batprnlist.h"
+#include "datadownload.h"
+#include "datamake.h"
+#include "dataprint.h"
+#include "debuglog.h"
+#include "joblist.h"
+#include "listrequest.h"
+#include "ole.h"
+#include "printjob.h"
+#include "resultreport.h"
+#include "rsidatas.h"
+#include "scenario.h"
+#include "service.h"
+#include "sharedmem.h"
+#include "stagepolling.h"
+#include "testsupport.h"
+#include "threadslot.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const int kListSlot = 1;
+const int kStageSlots[] = {2, 3, 4, 5};  // creation, download, print, result
+// Under ThreadSanitizer every request's thread and reply buffer costs many times more: the run
+// there keeps every kind of job at once, with fewer of each, so that it ends within a minute
+// on two cores.
+#if defined(__SANITIZE_THREAD__)
+const int kJobs = 128;
+#else
+const int kJobs = 300;
+#endif
+const char* const kPrinters[] = {"Office A4", "Back Office"};
+
+// What the scenario does to a job, and how the job must end. Jobs take the kinds in turn.
+enum Kind {
+  kPlain,
+  kPolled,         // the creation reply names no file: the registration is polled twice
+  kHasFile,        // the list names the data file: no creation request
+  kMakeRefused,    // creation "status" -2
+  kFinished,       // creation "status" -6: no further stage, never reported
+  kNoPrinter,      // a printer the engine does not know
+  kBadData,        // print data that is no PDF
+  kResultRefused,  // the result reply's "StatusCode" 1
+  kResultMinus80,  // the result reply's "StatusCode" -80 is an acceptance
+  kLoadDropped,    // the first download's connection is dropped, the client tries again
+  kLoadCut,        // the first download's body breaks off, the client tries again
+  kMakeSlow,       // the creation reply comes late
+  kResultSlow,     // the result reply comes late
+  kResultDropped,  // every result request's connection is dropped
+  kResult503,      // the result reply comes with HTTP 503, which is not judged
+  kNoData,         // the download never has a body: nothing to print
+  kKinds
+};
+
+struct Expect {
+  int code;  // ErrCode at the end
+  bool printed;
+  int answered;   // result requests the service answered
+  int prnSts;     // the PrnSts those carried
+  int creations;  // Batch.action requests
+  int downloads;  // UTL805310 requests
+};
+
+const Expect kExpect[kKinds] = {
+    /* kPlain */ {0, true, 1, 1, 1, 1},
+    /* kPolled */ {0, true, 1, 1, 1, 1},
+    /* kHasFile */ {0, true, 1, 1, 0, 1},
+    /* kMakeRefused */ {173, false, 1, 9, 1, 0},
+    /* kFinished */ {0, false, 0, 0, 1, 0},
+    /* kNoPrinter */ {95, false, 1, 9, 1, 1},
+    /* kBadData */ {96, false, 1, 9, 1, 1},
+    /* kResultRefused */ {60, true, 1, 1, 1, 1},
+    /* kResultMinus80 */ {0, true, 1, 1, 1, 1},
+    /* kLoadDropped */ {0, true, 1, 1, 1, 2},
+    /* kLoadCut */ {0, true, 1, 1, 1, 2},
+    /* kMakeSlow */ {0, true, 1, 1, 1, 1},
+    /* kResultSlow */ {0, true, 1, 1, 1, 1},
+    /* kResultDropped */ {-20, true, 0, 0, 1, 1},
+    /* kResult503 */ {0, true, 1, 1, 1, 1},
+    /* kNoData */ {97, false, 1, 9, 1, 2},  // the polling count's two attempts
+};
+
+// Marker entries of the list: done from the start, never requested, never reported.
+const struct {
+  const char* word;
+  int code;
+  int before;  // list position
+} kMarkers[] = {{"ERROR_CONFLICT", 140, kJobs / 3}, {"INFO_ZANDAKA", 178, 2 * kJobs / 3}};
+
+struct PlannedJob {
+  std::string id;
+  Kind kind;
+  int pages;
+  std::string printer;
+};
+
+std::vector<PlannedJob> Plan() {
+  std::vector<PlannedJob> jobs;
+  for (int i = 0; i < kJobs; i++) {
+    PlannedJob j;
+    j.kind = (Kind)(i % kKinds);
+    j.id = "J" + std::to_string(1000 + i);
+    j.pages = 1 + i % 3;
+    j.printer = j.kind == kNoPrinter ? "Nowhere" : kPrinters[i % 2];
+    jobs.push_back(j);
+  }
+  return jobs;
+}
+
+// A rule of the scenario for one job's requests of `prog`, with its answer or fault.
+ordered_json Rule(const char* prog, const char* key, const std::string& id, ordered_json answer) {
+  answer["match"] = {{"prog", prog}, {key, id}};
+  return answer;
+}
+
+std::string Scenario(const std::vector<PlannedJob>& plan) {
+  ordered_json jobs = ordered_json::array();
+  ordered_json rules = ordered_json::array();
+  size_t marker = 0;
+  for (size_t i = 0; i < plan.size(); i++) {
+    while (marker < std::size(kMarkers) && kMarkers[marker].before == (int)i)
+      jobs.push_back({{"PrnReqID", kMarkers[marker++].word}});
+    const PlannedJob& p = plan[i];
+    ordered_json j = {{"PrnReqID", p.id},
+                      {"TantoNCD", "T" + p.id},
+                      {"PrnName", p.printer},
+                      {"TrayNo", std::to_string(1 + i % 2)},
+                      {"TrayName", i % 2 ? "Lower" : "Upper"},
+                      {"Duplex", std::to_string(1 + i % 3)},
+                      {"Orientation", std::to_string(1 + i % 2)},
+                      {"PrnSts", "0"},
+                      {"pdf", {{"pages", p.pages}, {"title", p.id}}}};
+    switch (p.kind) {
+      case kPolled:
+        j["make"] = {{"status", "-4"}};
+        j["register"] = ordered_json::array({{{"StatusCode", "0"}}, {{"StatusCode", "1"}}});
+        break;
+      case kHasFile:
+        j["FilePath"] = "/rsi/" + p.id + ".rsi";
+        break;
+      case kMakeRefused:
+        j["make"] = {{"status", "-2"}};
+        break;
+      case kFinished:
+        j["make"] = {{"status", "-6"}};
+        break;
+      case kBadData:
+        j.erase("pdf");
+        j["data"] = "<html>busy</html>";
+        break;
+      case kResultRefused:
+        j["result"] = {{"StatusCode", "1"}};
+        break;
+      case kResultMinus80:
+        j["result"] = {{"StatusCode", "-80"}};
+        break;
+      case kLoadDropped:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"drop", true}, {"times", 1}}));
+        break;
+      case kLoadCut:
+        rules.push_back(Rule("UTL805310", "PrnReqID", p.id, {{"cut_at", 40}, {"times", 1}}));
+        break;
+      case kMakeSlow:
+        rules.push_back(Rule("Batch.action", "printid", p.id, {{"delay_ms", 1000}}));
+        break;
+      case kResultSlow:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"delay_ms", 500}}));
+        break;
+      case kResultDropped:
+        rules.push_back(Rule("UTL805320", "PrnReqID", p.id, {{"drop", true}}));
+        break;
+      case kResult503:
+        rules.push_back(
+            Rule("UTL805320", "PrnReqID", p.id, {{"status", 503}, {"json", ordered_json{{"StatusCode", "0"}}}}));
+        break;
+      case kNoData:
+        j.erase("pdf");
+        j["data"] = "";
+        break;
+      default:
+        break;
+    }
+    jobs.push_back(j);
+  }
+  return ordered_json{{"jobs", jobs}, {"replies", rules}}.dump();
+}
+
+// Watches the print-data store while the stages run. A store is only made when the store held
+// fewer than g_RSIDatasMaxCount entries and at most g_RSIDatasMaxSize bytes: so the count never
+// passes the limit, and the bytes without the largest entry never pass the size limit.
+class StoreWatch {
+ public:
+  StoreWatch() : thread_([this] { Run(); }) {}
+  ~StoreWatch() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<int> maxCount{0};
+  std::atomic<long long> worstExcess{LLONG_MIN};  // bytes without the largest entry, less the size limit
+  std::atomic<bool> full{false};                  // seen without room
+  std::atomic<int> samples{0};
+
+ private:
+  void Run() {
+    while (running_) {
+      RSIDatas_Lock();
+      size_t largest = 0;
+      for (const RSIData& d : RSIDatas)
+        if (d.Text != nullptr) largest = std::max(largest, d.BufSize);
+      maxCount = std::max(maxCount.load(), g_RSIDatasCount);
+      worstExcess = std::max(worstExcess.load(),
+                             (long long)g_RSIDatasSize - (long long)largest - (long long)g_RSIDatasMaxSize);
+      if (!RSIDatas_HasRoom()) full = true;
+      RSIDatas_Unlock();
+      samples++;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+// Real-time bounded wait (the layer's clock runs fast).
+template <class F>
+bool WaitFor(F done, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
+
+class Chain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engineLib_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    for (const char* name : kPrinters) {
+      plat::EmbeddedPrinter printer;
+      printer.name = name;
+      printer.bins = {{256, "Upper"}, {257, "Lower"}};
+      std::string why;
+      ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
+    }
+    ThreadSlots_Clear();
+    SharedMem_Init();
+    g_PollingRetryCount = 2;
+    g_PollingRetryWaitTime = 1;
+  }
+  void TearDown() override {
+    for (int s : {kListSlot, 2, 3, 4, 5}) {
+      g_ThreadSlots[s].StopRequest = 1;
+      if (g_ThreadSlots[s].hThread.load() != nullptr) {
+        EXPECT_TRUE(WaitFor([s] { return Ended(s); }, 120)) << s;
+      }
+    }
+    sim_.reset();
+    SharedMem_Term();
+    ThreadSlots_Clear();
+    CoUninitialize();
+    SetDebugLogFolder("");
+    if (engineLib_) dlclose(engineLib_);
+  }
+
+  void Serve(const std::string& scenario) {
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    for (int s = kListSlot; s <= 5; s++) {
+      ThreadSlot& t = g_ThreadSlots[s];
+      strcpy(t.ComServer, "127.0.0.1");
+      t.ComServer_Port = sim_->port();
+      t.ComServer_HttpOrHttps = 0;
+      t.ProxyMode = 0;
+      t.ConnectTimeOut = 600;
+      t.Error_RetryCount = 2;
+      t.Error_RetryWaitTime = 1000;
+      strcpy(t.UserID, "u1");
+      strcpy(t.JobID, "42");
+    }
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
+  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
+  vstest::FastClock clock_{10};
+  void* engineLib_ = nullptr;
+  std::unique_ptr<servicesim::ServiceSim> sim_;
+};
+
+TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
+  const std::vector<PlannedJob> plan = Plan();
+  Serve(Scenario(plan));
+
+  // The list thread fills the list, as at the start of a run.
+  ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
+  ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
+  ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
+  ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
+
+  // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
+  // decide when the download may go on. Printing is quicker than downloading: the print stage
+  // starts once the store has filled up, so that the download meets a full store at least once.
+  g_RSIDatasMaxCount = 4;
+  g_RSIDatasMaxSize = 40000;
+  StoreWatch watch;
+  for (int s : kStageSlots) ThreadSlot_Reset(s);
+  ASSERT_EQ(Make_ThreadDataMake(2), 0);
+  ASSERT_EQ(Make_ThreadDataDownload(3), 0);
+  ASSERT_EQ(Make_ThreadComi(5), 0);
+  ASSERT_TRUE(WaitFor([&] { return watch.full.load(); }, 120));
+  ASSERT_EQ(Make_ThreadDataPrint(4), 0);
+  for (int s : kStageSlots) ASSERT_TRUE(WaitFor([s] { return Ended(s); }, 240)) << "slot " << s;
+  watch.Stop();
+
+  // The store never went past its bounds.
+  EXPECT_GT(watch.samples, 0);
+  EXPECT_LE(watch.maxCount, 4);
+  EXPECT_LE(watch.worstExcess, 0);
+  RSIDatas_Lock();
+  EXPECT_EQ(g_RSIDatasCount, 0);  // every document downloaded was taken for printing
+  RSIDatas_Unlock();
+
+  // Each job is in the list once, done in every stage that was due, with its own code.
+  std::map<std::string, BatPrnJob> ended;
+  for (const BatPrnJob& j : vstest::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
+  ASSERT_EQ(ended.size(), plan.size() + std::size(kMarkers));
+  for (const auto& m : kMarkers) {
+    EXPECT_EQ(ended[m.word].ErrCode, m.code) << m.word;
+    EXPECT_EQ(ended[m.word].ResSendState, BATPRN_STATE_DONE) << m.word;
+  }
+
+  // What reached the service, and what reached the printers, per job.
+  struct Seen {
+    int creations = 0, downloads = 0, reports = 0, answered = 0;
+    std::vector<std::string> sts, pages;
+    std::vector<std::map<std::string, std::string>> prints;
+  };
+  std::map<std::string, Seen> seen;
+  int lists = 0;
+  for (const servicesim::ServiceRequest& r : sim_->Requests()) {
+    if (r.prog == "UTL805210") lists++;
+    if (r.action == "Batch.action") seen[r.Form("printid")].creations++;
+    if (r.prog == "UTL805310") seen[r.Param("PrnReqID")].downloads++;
+    if (r.prog == "UTL805320") {
+      Seen& s = seen[r.Param("PrnReqID")];
+      s.reports++;
+      if (r.status != 0) {
+        s.answered++;
+        s.sts.push_back(r.Param("PrnSts"));
+        s.pages.push_back(r.Param("PrnPage"));
+      }
+    }
+  }
+  EXPECT_EQ(lists, 1);
+  for (const char* printer : kPrinters)
+    for (const plat::EmbeddedJob& p : plat::EmbeddedJobs(printer)) {
+      auto rec = p.record;
+      EXPECT_EQ(rec["printer"], printer);
+      seen[rec["title"]].prints.push_back(rec);
+    }
+  for (const auto& m : kMarkers) {
+    const Seen& s = seen[m.word];
+    EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0) << m.word;
+  }
+
+  for (const PlannedJob& p : plan) {
+    SCOPED_TRACE(p.id + " kind " + std::to_string(p.kind));
+    const Expect& e = kExpect[p.kind];
+    const BatPrnJob& j = ended[p.id];
+    const Seen& s = seen[p.id];
+    EXPECT_EQ(j.ErrCode, e.code);
+    EXPECT_EQ(j.DataMakeState, BATPRN_STATE_DONE);
+    EXPECT_EQ(j.ResSendState, BATPRN_STATE_DONE);
+    EXPECT_EQ(s.creations, e.creations);
+    EXPECT_EQ(s.downloads, e.downloads);
+    // Reported exactly once when due (a dropped report is tried by the client as often as the
+    // slot allows, and none of them was answered).
+    EXPECT_EQ(s.answered, e.answered);
+    EXPECT_EQ(s.reports, p.kind == kResultDropped ? 2 : e.answered);
+    for (size_t k = 0; k < s.sts.size(); k++) {
+      EXPECT_EQ(s.sts[k], std::to_string(e.prnSts));
+      if (e.printed) {
+        EXPECT_EQ(s.pages[k], std::to_string(p.pages));
+      }
+    }
+    // Printed at most once, and then with its own pages on its own printer.
+    ASSERT_EQ(s.prints.size(), e.printed ? 1u : 0u);
+    if (e.printed) {
+      EXPECT_EQ(j.PrnPage, p.pages);
+      auto rec = s.prints[0];
+      EXPECT_EQ(rec["printer"], p.printer);
+      EXPECT_EQ(rec["pages"], std::to_string(p.pages));
+    }
+  }
+}
+
+}  // namespace

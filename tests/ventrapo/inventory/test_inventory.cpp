@@ -1,0 +1,414 @@
+// The printer inventory through the control: the survey, the re-registration question, the
+// printers and trays collected from the embedded printer set or a private CUPS server, the
+// registration's body as the service received it, and the outcomes on the panel.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "debuglog.h"
+#include "dispthread.h"
+#include "enumprinter.h"
+#include "ole.h"
+#include "pelboprn.h"
+#include "platform.h"
+#include "printjob.h"
+#include "privatecups.h"
+#include "reqform.h"
+#include "scenario.h"
+#include "service.h"
+#include "testsupport.h"
+#include "threadslot.h"
+#include "windows.h"
+#include "winspool.h"
+#include "winwindow.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const int kButton1 = 201, kButton2 = 222, kButton3 = 223;
+const int kProgressText = 206, kQuestionText = 221;
+
+// UTF-8 to the ANSI code page (932), as the control keeps its texts.
+std::string Sjis(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::u16string w(n, u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(m, '\0');
+  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(m - 1);
+  return out;
+}
+
+std::string Checksum() { return g_ReqFormChecksum; }
+
+std::string SurveyBody(const std::string& kbn = "2") {
+  return "userid=u1&param={'ProgID':'UTL805110','RequestVersion':'0100','SocietyNCD':'S1','KaishaNCD':'K1',"
+         "'SoshikiKbn':" + kbn + "}&checksum=" + Checksum();
+}
+
+std::string RegistBody(const std::string& cliName, const std::string& printerData) {
+  return "userid=u1&param={\"ProgID\":\"UTL805120\",\"RequestVersion\":\"0100\",\"SocietyNCD\":\"S1\","
+         "\"KaishaNCD\":\"K1\",\"SoshikiKbn\":2,\"CliName\":\"" + cliName + "\",\"PrinterData\":[" + printerData +
+         "]}&checksum=" + Checksum();
+}
+
+void AddPrinter(const std::string& name, std::vector<plat::EmbeddedBin> bins, bool connection = false) {
+  plat::EmbeddedPrinter p;
+  p.name = name;
+  p.connection = connection;
+  p.bins = std::move(bins);
+  std::string why;
+  ASSERT_TRUE(plat::AddEmbeddedPrinter(p, &why)) << why;
+}
+
+class Inventory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+    host_ = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                            nullptr, nullptr, nullptr);
+    void* p = nullptr;
+    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
+    ctl_ = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    ASSERT_EQ(ctl_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_, nullptr), S_OK);
+  }
+  void TearDown() override {
+    if (ctl_) ctl_->Release();  // final release stops the threads
+    DestroyWindow(host_);
+    sim_.reset();
+    if (engineLib_) dlclose(engineLib_);
+    SetDebugLogFolder("");
+  }
+
+  // The report engine, registered as its installer would.
+  void RegisterEngine() {
+    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engineLib_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+  }
+
+  void Serve(const std::string& scenario, const char* soshikiKbn = "2") {
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    PutText(&Ipelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim_->port()) + "/");
+    PutText(&Ipelboprn::put_UserID, "u1");
+    PutText(&Ipelboprn::put_SocietyNCD, "S1");
+    PutText(&Ipelboprn::put_KaishaNCD, "K1");
+    PutText(&Ipelboprn::put_SoshikiKbn, soshikiKbn);
+    ctl_->put_Error_RetryCount(1);
+  }
+  void PutText(HRESULT (STDMETHODCALLTYPE Ipelboprn::*put)(BSTR), const std::string& ascii) {
+    std::u16string w(ascii.begin(), ascii.end());
+    BSTR b = SysAllocString(w.c_str());
+    EXPECT_EQ((ctl_->*put)(b), S_OK);
+    SysFreeString(b);
+  }
+
+  void Start() {
+    ctl_->put_ExecDone(0);
+    g_GamenStep = 0;  // no outcome of an earlier run
+    g_DispMessage[0] = 0;
+    BSTR b = SysAllocString(u"EnumPrinter");
+    EXPECT_EQ(ctl_->put_Command(b), S_OK);
+    SysFreeString(b);
+  }
+  // The outcome the run put into the display request block once the display thread has taken
+  // its redraw ("" when it did not come): the progress pair and the message, as the panel shows
+  // them on screen mode 1 step 1.
+  std::string Outcome() {
+    if (!WaitFor([] { return g_GamenStep == 1 && g_DispReq_Redraw == 0 && g_DispMessage[0] != 0; })) return "";
+    return "( " + std::to_string(g_ProgressNow) + " / " + std::to_string(g_ProgressMax) + " )\r\n" +
+           g_DispMessage;
+  }
+  // Closes the panel with its first button and waits for the control's end of the run.
+  bool CloseAndEnd() {
+    if (!plat::ClickButton(Item(kButton1))) return false;
+    return WaitFor([&] { return ctl_->m_ExecDone == 1; });
+  }
+  // One whole run: its outcome text, the panel closed.
+  std::string Run() {
+    Start();
+    std::string out = Outcome();
+    EXPECT_TRUE(CloseAndEnd());
+    return out;
+  }
+
+  void ClickUntil(int id, const std::function<bool()>& done) {
+    EXPECT_TRUE(WaitFor([&] {
+      plat::ClickButton(Item(id));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return done();
+    }));
+  }
+
+  std::vector<servicesim::ServiceRequest> Requests(const std::string& prog) {
+    std::vector<servicesim::ServiceRequest> out;
+    for (auto& r : sim_->Requests())
+      if (r.prog == prog) out.push_back(r);
+    return out;
+  }
+
+  HWND Item(int id) { return GetDlgItem(ctl_->m_hWnd, id); }
+  std::string Text(int id) {
+    char buf[1100] = "";
+    GetWindowTextA(Item(id), buf, sizeof buf);
+    return buf;
+  }
+  // Bounded in real time: generous, for sanitizer builds.
+  static bool WaitFor(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
+  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
+  vstest::ScopedEnv hostName_{"VS_PLAT_HOST_NAME", "pc-01.example.com"};
+  vstest::FastClock clock_{20};
+  HWND host_ = nullptr;
+  Cpelboprn* ctl_ = nullptr;
+  void* engineLib_ = nullptr;
+  std::unique_ptr<servicesim::ServiceSim> sim_;
+};
+
+TEST_F(Inventory, EmbeddedPrintersAreRegisteredWithTheirTraysLocalFirst) {
+  RegisterEngine();
+  AddPrinter("Zeta Label", {}, true);
+  AddPrinter("Office A4", {{256, "Upper Tray"}, {257, ""}, {15, "Multi-Purpose Tray (MPT)"}});
+  AddPrinter("Plain", {});
+  Serve("{}");
+  Start();
+  EXPECT_EQ(Outcome(), "( 3 / 3 )\r\n" + Sjis("収集が正常に終了しました"));
+  EXPECT_TRUE(WaitFor([&] { return Text(kProgressText) == Outcome(); })) << Text(kProgressText);
+  EXPECT_TRUE(CloseAndEnd());
+
+  auto survey = Requests("UTL805110");
+  ASSERT_EQ(survey.size(), 1u);
+  EXPECT_EQ(survey[0].rawBody, SurveyBody());
+  auto regist = Requests("UTL805120");
+  ASSERT_EQ(regist.size(), 1u);
+  EXPECT_EQ(regist[0].path, "/Ruvix/print/BatchMain.action");
+  // An empty bin name goes as "---", a printer without bins once as "no tray information"; a
+  // bin name filling its whole field is kept whole.
+  EXPECT_EQ(regist[0].rawBody,
+            RegistBody("pc-01",
+                       "{\"PrnName\":\"Office A4\",\"TrayName\":\"Upper Tray\",\"TrayNo\":257,\"Sort\":1},"
+                       "{\"PrnName\":\"Office A4\",\"TrayName\":\"---\",\"TrayNo\":258,\"Sort\":2},"
+                       "{\"PrnName\":\"Office A4\",\"TrayName\":\"Multi-Purpose Tray (MPT)\",\"TrayNo\":16,\"Sort\":3},"
+                       "{\"PrnName\":\"Plain\",\"TrayName\":\"トレイ情報無し\",\"TrayNo\":1,\"Sort\":1},"
+                       "{\"PrnName\":\"Zeta Label\",\"TrayName\":\"トレイ情報無し\",\"TrayNo\":1,\"Sort\":1}"));
+  EXPECT_EQ(g_WorkerDone, 1);
+}
+
+TEST_F(Inventory, ANameWithQuotesEscapesAndJapaneseArrivesIntact) {
+  RegisterEngine();
+  const std::string name = "経理部 \"A\" \\ & 50% +1";
+  AddPrinter(name, {{1, "上段 \"x\" & y"}});
+  Serve("{}");
+  EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+  auto regist = Requests("UTL805120");
+  ASSERT_EQ(regist.size(), 1u);
+  EXPECT_NE(regist[0].rawBody.find("\"PrnName\":\"経理部 \\\"A\\\" \\\\ %26 50%25 %2b1\""), std::string::npos)
+      << regist[0].rawBody;
+  ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+  ASSERT_EQ(regist[0].printers.size(), 1u);
+  EXPECT_EQ(regist[0].printers[0]["PrnName"], name);
+  EXPECT_EQ(regist[0].printers[0]["TrayName"], "上段 \"x\" & y");
+  EXPECT_EQ(regist[0].printers[0]["TrayNo"], 2);
+}
+
+TEST_F(Inventory, TheComputerNameIsCutWholeAndFallsBackToTheNetBiosName) {
+  RegisterEngine();
+  AddPrinter("P", {});
+  Serve("{}");
+  std::string kanji;
+  for (int i = 0; i < 100; i++) kanji += "経";
+  struct Case {
+    std::string host, cliName;
+  } cases[] = {
+      {"Pc-01.example.com", "Pc-01"},
+      {"a" + kanji, "a" + kanji.substr(0, 84 * 3)},  // 253 bytes: the 85th character would pass 255
+      {"", "LOCALHOST"},                            // no DNS host name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    vstest::ScopedEnv h("VS_PLAT_HOST_NAME", c.host);
+    size_t before = Requests("UTL805120").size();
+    EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+    auto regist = Requests("UTL805120");
+    ASSERT_EQ(regist.size(), before + 1);
+    EXPECT_EQ(regist.back().Param("CliName"), c.cliName);
+  }
+}
+
+TEST_F(Inventory, TheQuestionWhenRegisteredAlready) {
+  RegisterEngine();
+  AddPrinter("Office A4", {{1, "Upper"}});
+  Serve(R"({"survey": {"PrinterCount": "2", "CliName": "PC-OLD"}})");
+  struct Case {
+    const char* answer;
+    std::function<void()> act;
+    bool registers;
+  } cases[] = {
+      // A click before the worker's click reset is forgotten: click until it counts.
+      {"yes", [&] { ClickUntil(kButton2, [] { return g_GamenMode != 2; }); }, true},
+      {"no", [&] { ClickUntil(kButton3, [&] { return ctl_->m_ExecDone == 1; }); }, false},
+      {"stop", [&] { g_ThreadSlots[1].StopRequest = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    size_t before = Requests("UTL805120").size();
+    Start();
+    ASSERT_TRUE(WaitFor([&] {
+      return g_GamenMode == 2 && Text(kQuestionText).find("PC-OLD") != std::string::npos;
+    }));
+    EXPECT_EQ(Text(kQuestionText),
+              Sjis("すでにプリンター情報は登録されています。\r\n再登録しますか？\r\n\r\n情報収集PC名：PC-OLD"));
+    c.act();
+    if (c.registers) {
+      EXPECT_EQ(Outcome(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+      EXPECT_EQ(g_GamenMode, 1);
+      EXPECT_TRUE(CloseAndEnd());
+    } else {
+      // The run ends at once, without the close button.
+      EXPECT_TRUE(WaitFor([&] { return ctl_->m_ExecDone == 1; }));
+      EXPECT_TRUE(WaitFor([] { return g_ThreadSlots[1].Status == 4; }));
+    }
+    EXPECT_EQ(Requests("UTL805120").size(), before + (c.registers ? 1 : 0));
+  }
+  EXPECT_EQ(Requests("UTL805110").size(), 3u);
+}
+
+TEST_F(Inventory, FailuresAreShownWithTheirCode) {
+  RegisterEngine();
+  AddPrinter("Office A4", {{1, "Upper"}});
+  struct Case {
+    const char* name;
+    const char* replies;
+    const char* outcome;
+    int registrations;
+  } cases[] = {
+      // A failed survey counts as "not registered": the run goes on without a question.
+      {"survey fails", R"([{"match": {"prog": "UTL805110"}, "status": 500, "body": "busy"}])",
+       "収集が正常に終了しました", 1},
+      {"refused", R"([{"match": {"prog": "UTL805120"}, "json": {"StatusCode": "5"}}])", "エラーが発生しました コード=5", 1},
+      {"no status", R"([{"match": {"prog": "UTL805120"}, "body": "<html>busy</html>"}])",
+       "エラーが発生しました コード=-1", 1},
+      {"dropped", R"([{"match": {"prog": "UTL805120"}, "drop": true}])", "エラーが発生しました コード=-2", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve(std::string(R"({"replies": )") + c.replies + "}");
+    EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis(c.outcome));
+    EXPECT_EQ(Requests("UTL805110").size(), 1u);
+    EXPECT_EQ(Requests("UTL805120").size(), (size_t)c.registrations);
+    ctl_->Release();  // a fresh control for the next service
+    ctl_ = nullptr;
+    void* p = nullptr;
+    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
+    ctl_ = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    ASSERT_EQ(ctl_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_, nullptr), S_OK);
+  }
+}
+
+TEST_F(Inventory, AnOrganisationKindThatIsNoNumberEndsTheRunBeforeAnyRequest) {
+  RegisterEngine();
+  AddPrinter("Office A4", {{1, "Upper"}});
+  Serve("{}", "2,'ProgID':'X'");
+  EXPECT_EQ(Run(), "( 0 / 0 )\r\n" + Sjis("エラーが発生しました コード=-16"));
+  EXPECT_TRUE(sim_->Requests().empty());
+}
+
+TEST_F(Inventory, WithoutTheEngineTheCodeIsShownAndTheCloseButtonEndsTheRun) {
+  AddPrinter("Office A4", {{1, "Upper"}});
+  Serve("{}");
+  EXPECT_EQ(Run(), "( 0 / 0 )\r\n" + Sjis("エラーが発生しました コード=99"));
+  EXPECT_EQ(Requests("UTL805110").size(), 1u);
+  EXPECT_TRUE(Requests("UTL805120").empty());
+}
+
+TEST_F(Inventory, NoPrinterKnownToBothSendsNothing) {
+  RegisterEngine();
+  Serve("{}");
+  EXPECT_EQ(Run(), "( 0 / 0 )\r\n" + Sjis("収集が正常に終了しました"));
+  EXPECT_TRUE(Requests("UTL805120").empty());
+}
+
+TEST_F(Inventory, ACupsQueueIsRegisteredWithItsTrays) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  ASSERT_EQ(cups.Start({"Office_A4"}), "");
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
+  RegisterEngine();
+  Serve("{}");
+  EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+  auto regist = Requests("UTL805120");
+  ASSERT_EQ(regist.size(), 1u);
+  ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+  json expected = json::array();
+  const char* trays[] = {"Upper Tray", "Lower Tray", "Manual Feed", "Multi-Purpose Tray (MPT)",
+                         "A上段トレイ手差し用の長"};  // cut to its 24-byte field
+  for (int k = 0; k < 5; k++)
+    expected.push_back({{"PrnName", "Office_A4"}, {"TrayName", trays[k]}, {"TrayNo", 257 + k}, {"Sort", k + 1}});
+  EXPECT_EQ(regist[0].printers, expected);
+}
+
+// A driver whose answers disagree: bins counted, names and numbers read.
+struct FakeDriver {
+  int nameRoom, numberRoom, gotNames, gotNumbers;
+};
+FakeDriver g_driver;
+
+int FakeCaps(LPCSTR, LPCSTR, WORD cap, LPSTR out, const void*) {
+  const char* names[] = {"One", "Two", "Three"};
+  if (cap == DC_BINNAMES) {
+    if (!out) return g_driver.nameRoom;
+    for (int k = 0; k < g_driver.gotNames; k++) strncpy(out + k * CCHBINNAME, names[k], CCHBINNAME);
+    return g_driver.gotNames;
+  }
+  if (!out) return g_driver.numberRoom;
+  for (int k = 0; k < g_driver.gotNumbers; k++) reinterpret_cast<WORD*>(out)[k] = (WORD)(100 + k);
+  return g_driver.gotNumbers;
+}
+
+TEST(InventoryBins, OnlyWhatEveryCallReturnedIsUsed) {
+  struct Case {
+    FakeDriver driver;
+    int result;
+    std::vector<std::string> trays;
+  } cases[] = {
+      {{3, 3, 3, 3}, 0, {"One/100/1", "Two/101/2", "Three/102/3"}},
+      {{2, 3, 2, 3}, 0, {"One/100/1", "Two/101/2"}},  // fewer names than bins
+      {{3, 3, 3, 1}, 0, {"One/100/1"}},               // fewer numbers written than counted
+      {{3, -1, 3, 3}, 1, {}},                         // the numbers' call fails
+      {{3, 3, 0, 3}, 1, {}},                          // no name read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trays.size());
+    g_driver = c.driver;
+    DataList list = nullptr;
+    DataList_Init(&list);
+    EXPECT_EQ(EnumPrinterBins("P", 3, &list, FakeCaps), c.result);
+    std::vector<std::string> got;
+    for (DataListNode* r = list; r; r = r->next)
+      got.push_back(std::string(r->str2) + "/" + std::to_string(r->int1) + "/" + std::to_string(r->int2));
+    EXPECT_EQ(got, c.trays);
+    DataList_Free(&list);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// The load-test driver: the script driver's test downloads and prints, the download's file
+// naming, the load test over the stages with its two reports, the job list read from the script
+// and the monitor's log lines.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batprnlist.h"
+#include "debuglog.h"
+#include "inetsvr.h"
+#include "joblist.h"
+#include "loadtest.h"
+#include "logtext.h"
+#include "ole.h"
+#include "printjob.h"
+#include "rsidatas.h"
+#include "scenario.h"
+#include "service.h"
+#include "sharedmem.h"
+#include "stagepolling.h"
+#include "testsupport.h"
+#include "threadslot.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const char* const kPrinters[] = {"Office A4", "Back Office"};
+
+// Real-time bounded wait (the layer's clock runs fast).
+template <class F>
+bool WaitFor(F done, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// One script record.
+struct Rec {
+  std::string p1, p2, p3, p4;
+  int i1 = 0, i2 = 0, i3 = 0, kind = 0;
+};
+
+std::string Script(const std::vector<Rec>& recs) {
+  std::string text = "Version=1.0.0\r\n";
+  for (const Rec& r : recs)
+    text += "DataStart\r\nparam1=\"" + r.p1 + "\"\r\nparam2=\"" + r.p2 + "\"\r\nparam3=\"" + r.p3 +
+            "\"\r\nparam4=\"" + r.p4 + "\"\r\niparam1=" + std::to_string(r.i1) + "\r\niparam2=" +
+            std::to_string(r.i2) + "\r\niparam3=" + std::to_string(r.i3) + "\r\niparam4=" +
+            std::to_string(r.kind) + "\r\nDataEnd\r\n";
+  return text;
+}
+
+// A routine that ends its thread, run on a thread of its own.
+class Routine {
+ public:
+  explicit Routine(void (*fn)()) : thread_([this, fn] {
+    fn();
+    done_ = true;
+  }) {}
+  ~Routine() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Ended(int seconds) { return WaitFor([this] { return done_.load(); }, seconds); }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugLogFolder((dir_.path() + "/").c_str());
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engineLib_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    for (const char* name : kPrinters) {
+      plat::EmbeddedPrinter printer;
+      printer.name = name;
+      printer.bins = {{256, "Upper"}, {257, "Lower"}};
+      std::string why;
+      ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
+    }
+    ThreadSlots_Clear();
+    SharedMem_Init();
+    g_PollingRetryCount = 2;
+    g_PollingRetryWaitTime = 1;
+    LoadTest_SetFolder("");
+    mkdir(LoadTest_Folder().c_str(), 0700);
+  }
+  void TearDown() override {
+    g_TestRunState = 2;
+    for (int s = 0; s <= 3; s++) {
+      g_ThreadSlots[s].StopRequest = 1;
+      if (g_ThreadSlots[s].hThread.load() != nullptr) {
+        EXPECT_TRUE(WaitFor([s] { return g_ThreadSlots[s].Status == 4 || g_ThreadSlots[s].Status == 0; }, 120)) << s;
+      }
+    }
+    sim_.reset();
+    SharedMem_Term();
+    ThreadSlots_Clear();
+    CoUninitialize();
+    SetDebugLogFolder("");
+    if (engineLib_) dlclose(engineLib_);
+  }
+
+  void Serve(const std::string& scenario) {
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+  }
+  // The control's settings in slots 1-3 (slot 0 has none).
+  void SlotsToService() {
+    for (int s = 1; s <= 3; s++) {
+      ThreadSlot& t = g_ThreadSlots[s];
+      strcpy(t.ComServer, "127.0.0.1");
+      t.ComServer_Port = sim_->port();
+      t.ConnectTimeOut = 600;
+      t.Error_RetryCount = 2;
+      t.Error_RetryWaitTime = 1000;
+      strcpy(t.UserID, "u1");
+      strcpy(t.JobID, "42");
+    }
+  }
+  void WriteScript(const std::vector<Rec>& recs) { vstest::WriteFile(LoadTest_Folder() + "/bt_cmd.txt", Script(recs)); }
+  Rec ServerRec() {
+    Rec r;
+    r.p2 = "127.0.0.1";
+    r.i2 = sim_->port();
+    r.kind = 99;
+    return r;
+  }
+  std::string Log() { return vstest::ReadDebugLogUtf8(dir_.path()); }
+  std::string Pdf(const std::string& title, int pages) {
+    servicesim::PdfSpec spec;
+    spec.pages = pages;
+    spec.title = title;
+    return servicesim::MakePdf(spec);
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
+  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
+  vstest::FastClock clock_{50};
+  void* engineLib_ = nullptr;
+  std::unique_ptr<servicesim::ServiceSim> sim_;
+};
+
+// A download-only record creates nothing and keeps the server's file name; create, download and
+// print prints the downloaded data on the named printer; a printer the engine does not carry is
+// logged and the file still goes to PrintOut under that name. The proxy password stays out of
+// the log.
+TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
+  const std::string pdf = Pdf("J2", 2);
+  vstest::WriteFile(dir_.file("j2.pdf"), pdf);
+  Serve(ordered_json{{"jobs", {{{"PrnReqID", "J2"}}}},
+                     {"replies",
+                      {{{"match", {{"prog", "UTL805310"}, {"FilePath", "/srv/one/J1.rsi"}}}, {"data", "J1-DATA"}},
+                       {{"match", {{"prog", "UTL805310"}, {"FilePath", "/rsi/J2.rsi"}}}, {"data_file", dir_.file("j2.pdf")}}}}}
+            .dump());
+  Rec proxy;
+  proxy.p2 = "proxy.invalid";
+  proxy.p3 = "puser";
+  proxy.p4 = "s3cretPw";
+  proxy.i1 = 0;  // direct: the proxy is only recorded
+  proxy.i2 = 8080;
+  proxy.kind = 98;
+  Rec download{"T-load", "/srv/one/J1.rsi", "u7", "", 0, 1, 0, 11};
+  Rec full{"T-full", "J2", "u8", "Back Office", 257, 1, 0, 13};
+  Rec local{"T-local", "Nowhere", dir_.file("j2.pdf"), "", 256, 1, 0, 0};
+  WriteScript({ServerRec(), proxy, download, full, local});
+  g_TestRunState = 1;
+  Routine run(RunTestCommandFile);
+  ASSERT_TRUE(run.Ended(120));
+
+  const std::string folder = LoadTest_Folder() + "/DownLoadRSI/";
+  EXPECT_EQ(vstest::ReadFile(folder + "J1.rsi"), "J1-DATA");
+  EXPECT_EQ(vstest::ReadFile(folder + "J2.rsi"), pdf);
+  int creations = 0;
+  std::vector<std::string> users;
+  for (const servicesim::ServiceRequest& r : sim_->Requests()) {
+    if (r.action == "Batch.action") {
+      creations++;
+      EXPECT_EQ(r.Form("printid"), "J2");
+      EXPECT_EQ(r.Form("userid"), "u8");
+    }
+    if (r.prog == "UTL805310") users.push_back(r.Form("userid"));
+  }
+  EXPECT_EQ(creations, 1);
+  EXPECT_EQ(users, (std::vector<std::string>{"u7", "u8"}));
+
+  // The engine printer is found by its name and its bin is set.
+  std::vector<plat::EmbeddedJob> jobs = plat::EmbeddedJobs("Back Office");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].record["pages"], "2");
+  EXPECT_EQ(jobs[0].record["bin"], "257");
+  EXPECT_TRUE(plat::EmbeddedJobs("Office A4").empty());
+
+  const std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "サーバー設定 addr=127.0.0.1 port=" + std::to_string(sim_->port()) + " HttpOrHttps=0"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "プロキシ設定"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "puser"), 1);
+  EXPECT_EQ(log.find("s3cretPw"), std::string::npos);
+  EXPECT_EQ(vstest::CountLines(log, "CoReportsの初期化=0"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "T-full 印刷データ作成終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "T-full 結果=0"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "プリンターが見つかりません。内部エラーです"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "T-local PrintOut開始"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "初期化されたか、処理キャンセルされました"), 0);
+  EXPECT_EQ(g_InetLogOn.load(), 0);
+}
+
+// The file name comes from the last part of the server's path only; a name that is no file
+// name, a file that cannot be made, and a link in its place give 99 and leave the slot's file
+// name as it was.
+TEST_F(LoadTest, DownloadFileNaming) {
+  Serve(ordered_json{{"replies", {{{"match", {{"prog", "UTL805310"}}}, {"data", "BODY"}}}}}.dump());
+  g_LoadTestSettings = LoadTestSettings{};
+  strcpy(g_LoadTestSettings.ServerAddr, "127.0.0.1");
+  g_LoadTestSettings.ServerPort = sim_->port();
+  const std::string folder = LoadTest_Folder() + "/DownLoadRSI";
+  mkdir(folder.c_str(), 0700);
+  vstest::WriteFile(dir_.file("outside"), "KEEP");
+  ASSERT_EQ(symlink(dir_.file("outside").c_str(), (folder + "/link.rsi").c_str()), 0);
+  mkdir((folder + "/adir").c_str(), 0700);
+
+  const struct {
+    const char* path;
+    int result;
+    const char* file;  // in the download folder, when made
+  } cases[] = {
+      {"..\\up\\x\\ok.rsi", 0, "ok.rsi"},
+      {"/a/b/", 99, nullptr},
+      {"/a/..", 99, nullptr},
+      {"/a/.", 99, nullptr},
+      {"", 99, nullptr},
+      {"/a/link.rsi", 99, nullptr},
+      {"/a/adir", 99, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    strcpy(g_ThreadSlots[0].TestFileName, "before");
+    EXPECT_EQ(TestDownloadRsi(0, "u1", c.path), c.result);
+    if (c.file) {
+      EXPECT_EQ(std::string(g_ThreadSlots[0].TestFileName), folder + "/" + c.file);
+      EXPECT_EQ(vstest::ReadFile(folder + "/" + c.file), "BODY");
+    } else {
+      EXPECT_STREQ(g_ThreadSlots[0].TestFileName, "before");
+    }
+  }
+  EXPECT_EQ(vstest::ReadFile(dir_.file("outside")), "KEEP");
+  EXPECT_FALSE(vstest::Exists(LoadTest_Folder() + "/up"));
+}
+
+// The load test: the list thread, then the stages in slots 1-3, each with its own slot's
+// settings (slot 0 has none), and the two reports with one line per job.
+TEST_F(LoadTest, LoadTestReports) {
+  ordered_json jobs = ordered_json::array();
+  for (const char* id : {"L1", "L2", "L3"})
+    jobs.push_back({{"PrnReqID", id},
+                    {"TantoNCD", "T1"},
+                    {"PrnName", "Office A4"},
+                    {"TrayNo", "1"},
+                    {"TrayName", "Upper"},
+                    {"Duplex", "1"},
+                    {"Orientation", "1"},
+                    {"PrnSts", "0"},
+                    {"pdf", {{"pages", 1}, {"title", id}}}});
+  Serve(ordered_json{{"jobs", jobs}}.dump());
+  SlotsToService();
+  g_TestRunState = 1;
+  Routine run(LoadTestMain);
+  ASSERT_TRUE(run.Ended(240));
+
+  EXPECT_EQ(plat::EmbeddedJobs("Office A4").size(), 3u);
+  const std::string log = Log();
+  for (const char* line : {"一括印刷リスト取得スレッド作成 0", "印刷データ作成スレッド作成 0",
+                           "印刷データダウンロードスレッド作成 0", "印刷データ印刷スレッド作成 0",
+                           "印刷データ作成スレッド終了", "印刷データダウンロードスレッド終了",
+                           "印刷データ印刷スレッド終了", "一括印刷テスト　負荷テスト終了"})
+    EXPECT_EQ(vstest::CountLines(log, line), 1) << line;
+
+  const std::string summaryHeader =
+      "負荷テスト開始時刻,負荷テスト終了時刻,負荷テスト時間(ms),RSIデータ作成開始時刻（総合）,"
+      "RSIデータ作成終了時刻（総合）,RSIデータ作成時間（総合ms）,RSIデータダウンロード開始時刻（総合）,"
+      "RSIデータダウンロード終了時刻（総合）,RSIデータダウンロード時間（総合ms）,RSIデータ印刷開始時刻（総合）,"
+      "RSIデータ印刷終了時刻（総合）,RSIデータ印刷時間（総合ms）";
+  const std::string jobHeader =
+      "タイトル,エラーコード,印刷リクエストID,RSIデータ作成開始時刻,RSIデータ作成終了時刻,RSIデータ作成時間(ms),"
+      "RSIデータダウンロード開始時刻,RSIデータダウンロード終了時刻,RSIデータダウンロード待ち時間(ms),"
+      "RSIデータダウンロード時間(ms),RSIデータバイト(Byte),RSIデータ印刷開始時刻,RSIデータ印刷終了時刻,"
+      "RSIデータ読込＋印刷時間(ms),RSIデータ読込時間(ms),RSIデータ印刷時間(ms)";
+  EXPECT_EQ(vstest::CountLines(log, summaryHeader), 1);
+  EXPECT_EQ(vstest::CountLines(log, jobHeader), 1);
+
+  const std::string t = "\"\\d+/\\d+/\\d+ \\d+:\\d+:\\d+\\.\\d+\",";
+  const std::string n = "-?\\d+,";
+  // Start and end of the test, its time, then each stage's run times (all of them ran).
+  const std::regex summary(t + t + n + "(\"20\\d\\d/\\d+/\\d+ \\d+:\\d+:\\d+\\.\\d+\"," + t + n + "){3}$");
+  const std::regex job("\"[^\"]*\"," + n + "(L[123])," + t + t + n + t + t + n + n + "([1-9]\\d*)," + t + t + n + n + n +
+                       "$");
+  int summaries = 0, jobLines = 0;
+  std::vector<std::string> ids;
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    std::smatch m;
+    if (std::regex_search(line, summary)) summaries++;
+    if (std::regex_search(line, m, job)) {
+      jobLines++;
+      ids.push_back(m[1]);
+      EXPECT_NE(line.find(",0," + std::string(m[1]) + ","), std::string::npos) << line;  // ErrCode 0
+    }
+  }
+  EXPECT_EQ(summaries, 1);
+  EXPECT_EQ(ids, (std::vector<std::string>{"L1", "L2", "L3"}));
+  // The report is written after the test's end line.
+  EXPECT_LT(log.find("一括印刷テスト　負荷テスト終了"), log.find(jobHeader));
+}
+
+// The job list and the store limits from the script; the test server is each job's print server.
+TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {
+  Serve("{}");
+  Rec a{"Title A", "R1", "T9", "Office A4", 2, 0, 0, 15};
+  Rec b{"Title B", std::string(200, 'x'), "T8", "Back Office", 1, 0, 0, 15};
+  Rec limits{"", "", "", "", 7, 123456, 0, 16};
+  WriteScript({ServerRec(), a, limits, b});
+  EXPECT_EQ(ReadTestCommandFile(), 0);
+
+  std::vector<BatPrnJob> got = vstest::ListJobs();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_STREQ(got[0].PrnReqID, "R1");
+  EXPECT_STREQ(got[0].TantoNCD, "T9");
+  EXPECT_STREQ(got[0].PrnName, "Office A4");
+  EXPECT_EQ(got[0].TrayNo, 2);
+  EXPECT_STREQ(got[0].Title, "Title A");
+  EXPECT_STREQ(got[0].PrnSvrName, "127.0.0.1");
+  EXPECT_EQ(vstest::Cp932ToUtf8(got[0].TrayName), "トレイ名称");
+  EXPECT_EQ(strlen(got[1].PrnReqID), 127u);
+  RSIDatas_Lock();
+  EXPECT_EQ(g_RSIDatasMaxCount, 7);
+  EXPECT_EQ(g_RSIDatasMaxSize, 123456u);
+  RSIDatas_Unlock();
+
+  // A missing script leaves an empty list.
+  unlink((LoadTest_Folder() + "/bt_cmd.txt").c_str());
+  EXPECT_EQ(ReadTestCommandFile(), 0);
+  EXPECT_EQ(g_BatPrnList, nullptr);
+}
+
+// The monitor waits for the run, logs the counters every 100 ms and ends on state 2.
+TEST_F(LoadTest, MonitorLogsCounters) {
+  Routine run(PdhMonitorProc);
+  g_TestRunState = 1;
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "Processor Time = ") >= 2; }, 60));
+  g_TestRunState = 2;
+  ASSERT_TRUE(run.Ended(60));
+  const std::regex line("Processor Time = \\d+\\.\\d Privileged Time = \\d+\\.\\d mem=[1-9]\\d*");
+  const std::string log = Log();
+  EXPECT_TRUE(std::regex_search(log, line)) << log;
+}
+
+// The scripted list request runs in a sub-thread of the caller's slot, with that slot's settings.
+TEST_F(LoadTest, ListRequestUsesTheCallersSlot) {
+  Serve(ordered_json{{"jobs", {{{"PrnReqID", "D1"}}, {{"PrnReqID", "D2"}}}}}.dump());
+  SlotsToService();
+  EXPECT_EQ(RequestBatPrnListDummy(2), 0);
+  EXPECT_EQ(vstest::ListJobs().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// With no script the driver waits while the run goes on and ends, with its line, once it stops.
+TEST_F(LoadTest, DriverWithoutScriptEndsWhenTheRunStops) {
+  g_TestRunState = 1;
+  Routine run(RunTestCommandFile);
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "CoReportsの初期化=0") == 1; }, 60));
+  EXPECT_FALSE(run.Ended(0));
+  g_TestRunState = 0;
+  ASSERT_TRUE(run.Ended(60));
+  EXPECT_EQ(vstest::CountLines(Log(), "初期化されたか、処理キャンセルされました"), 1);
+}
+
+}  // namespace

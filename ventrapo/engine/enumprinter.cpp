@@ -1,0 +1,507 @@
+// The printer inventory: survey, the re-registration question, the collection of the printers
+// both the spooler and the report engine know, with their trays, and the registration.
+#include "enumprinter.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debuglog.h"
+#include "dispthread.h"
+#include "exstr.h"
+#include "memtrack.h"
+#include "ole.h"
+#include "replyint.h"
+#include "reqform.h"
+#include "sjistext.h"
+#include "subthreaddata.h"
+#include "svrrequest.h"
+#include "svrrequestscope.h"
+#include "threadstart.h"
+#include "utf8sjis.h"
+#include "winspool.h"
+
+std::atomic<int> g_SubThreadTimeOut_EnumPrinter{SUBTHREAD_TIMEOUT_POLLS};
+
+namespace {
+
+const int RES_DECLINED = 10;
+const int RES_NOTTAKEN_CHANGE = 70;
+const int RES_NOTTAKEN_REDRAW = 71;
+const int RES_STOP = 99;  // stop request, or no report engine
+
+const char* const TRAY_NONE = "トレイ情報無し";
+const int CLINAME_SIZE = 256;  // 255 bytes and the terminator
+
+// What a request's sub-thread works on: the body, and the survey's computer name.
+struct PrinterWork {
+  std::string body;
+  char cliName[CLINAME_SIZE];
+};
+
+// The thread's apartment, closed on every way out (a forced end unwinds through here too).
+struct Apartment {
+  HRESULT hr;
+  Apartment() : hr(CoInitialize(NULL)) {}
+  ~Apartment() { End(); }
+  void End() {
+    if (SUCCEEDED(hr)) {
+      CoUninitialize();
+      DebugLogEx(1, 19, 0, "::CoUninitialize()実行");
+    }
+    hr = E_FAIL;
+  }
+};
+
+struct TrayList {
+  DataList list = NULL;
+  TrayList() { DataList_Init(&list); }
+  ~TrayList() { DataList_Free(&list); }
+};
+
+struct Block {
+  void* p;
+  explicit Block(size_t size) : p(size ? MemAlloc(size, "EnumPrinterTrays") : NULL) {}
+  ~Block() {
+    if (p) MemFree(p, "EnumPrinterTrays");
+  }
+};
+
+int StopRequested(int slot) {
+  int stop = 0;
+  ThreadSlot_GetStopRequest(slot, &stop);
+  return stop;
+}
+
+// Cuts a UTF-8 text to at most `max` bytes without halving a character.
+void Utf8CutBounded(std::string* text, size_t max) {
+  if (text->size() <= max) return;
+  size_t cut = max;
+  while (cut > 0 && ((unsigned char)(*text)[cut] & 0xC0) == 0x80) cut--;
+  text->resize(cut);
+}
+
+// The name this PC registers under, in UTF-8 (at most 255 bytes): the DNS host name, else the
+// NetBIOS name.
+void GetCliName(char* out, size_t size) {
+  std::string utf8;
+  WCHAR wide[1001];
+  DWORD len = 1001;
+  BOOL ok = GetComputerNameExW(ComputerNamePhysicalDnsHostname, wide, &len);
+  DebugLog("GetComputerNameExW = %d len=%d", ok, (int)len);
+  if (ok) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
+    if (n > 1) {
+      utf8.assign((size_t)n, '\0');
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], n, NULL, NULL);
+      utf8.resize((size_t)n - 1);
+    }
+    Utf8CutBounded(&utf8, size - 1);
+    DebugLog("UTF-8 ComputName=%s", utf8.c_str());
+  } else {
+    // The NetBIOS name is in the ANSI code page: the service reads this name as UTF-8 too.
+    char ansi[256] = "";
+    DWORD alen = sizeof(ansi) - 1;
+    if (GetComputerNameA(ansi, &alen)) {
+      int need = 0;
+      SJIStoUTF8(ansi, NULL, &need);
+      if (need > 0) {
+        utf8.assign((size_t)need, '\0');
+        int got = 0;
+        SJIStoUTF8(ansi, &utf8[0], &got);
+        utf8.resize((size_t)got);
+      }
+    }
+    Utf8CutBounded(&utf8, size - 1);
+  }
+  memcpy(out, utf8.c_str(), utf8.size() + 1);
+}
+
+// Runs one request in a sub-thread. The runner's result; *work the request's result, and for
+// the survey the registered printer count and the registering PC's name.
+int RunPrinterRequest(int slot, const std::string& body, int* work, int* count, char* cliName) {
+  auto* data = new SubThreadData<PrinterWork>;
+  data->value.body = body;
+  SubThreadCtl ctl;
+  SubThreadCtl_Clear(&ctl);
+  ctl.Proc = SubThread_PrinterRequest;
+  ctl.TimeOut = g_SubThreadTimeOut_EnumPrinter;
+  SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "EnumPrinter");
+  ctl.OwnerSlot = slot;
+  ctl.Data = data;
+  ctl.OutValue = 0;
+  ctl.OutPtr = cliName ? data->value.cliName : NULL;
+  int res = RunSubThread(slot, &ctl);
+  *work = ctl.Result;
+  if (res == 0) {
+    if (count) *count = ctl.OutValue;
+    if (cliName) SjisCopyBounded(cliName, CLINAME_SIZE, data->value.cliName);
+  }
+  SubThreadData_Done(data, res);
+  return res;
+}
+
+// The engine's index of the printer `name` (the last one of that name without regard to case),
+// -1 when it has none; *engineCount its printer count. Throws when the engine fails.
+int FindEnginePrinter(const CoReports& eng, const char* name, int* engineCount) {
+  LONG count = eng.GetPrinters().GetCount();
+  *engineCount = count;
+  int found = -1;
+  char engineName[256];
+  for (int i = 0; i < count; i++) {
+    eng.GetPrinters().GetItem(i).GetPrinterName(engineName, sizeof(engineName));
+    if (SjisCompareNoCase(engineName, name) == 0) found = i;
+  }
+  return found;
+}
+
+// The spooler's printers of kind `flags` into *block; their number into *returned.
+int ReadSpooler(DWORD flags, Block** block, DWORD* returned) {
+  DWORD needed = 0;
+  *returned = 0;
+  EnumPrintersA(flags, NULL, 5, NULL, 0, &needed, returned);
+  if (needed == 0) return 1;
+  *block = new Block(needed);
+  if ((*block)->p == NULL) return 2;
+  if (!EnumPrintersA(flags, NULL, 5, (LPBYTE)(*block)->p, needed, &needed, returned)) return 3;
+  DebugLog("プリンター台数=%d", (int)*returned);
+  return 0;
+}
+
+int BinCount(const char* name) {
+  int bins = DeviceCapabilitiesA(name, "", DC_BINS, NULL, NULL);
+  DebugLog("%s トレイ数=%d", name, bins);
+  if (bins <= 0) {
+    bins = 0;
+    DebugLog("%s トレイ数=%dに補正", name, bins);
+  }
+  return bins;
+}
+
+}  // namespace
+
+int EnumPrinterBins(const char* name, int binCount, DataList* list, DevCapsProc caps) {
+  // A driver may report fewer names or numbers than bins, or fail: only what every call
+  // returned is used.
+  int nameRoom = caps(name, "", DC_BINNAMES, NULL, NULL);
+  int numberRoom = caps(name, "", DC_BINS, NULL, NULL);
+  if (nameRoom <= 0 || numberRoom <= 0) {
+    DebugLog("%s トレイ情報が読めないため除外 names=%d bins=%d", name, nameRoom, numberRoom);
+    return 1;
+  }
+  Block names((size_t)nameRoom * CCHBINNAME);
+  Block numbers((size_t)numberRoom * sizeof(WORD));
+  if (names.p == NULL || numbers.p == NULL) return 2;
+  memset(names.p, 0, (size_t)nameRoom * CCHBINNAME);
+  memset(numbers.p, 0, (size_t)numberRoom * sizeof(WORD));
+  int gotNames = caps(name, "", DC_BINNAMES, (LPSTR)names.p, NULL);
+  int gotNumbers = caps(name, "", DC_BINS, (LPSTR)numbers.p, NULL);
+  if (gotNames <= 0 || gotNumbers <= 0) {
+    DebugLog("%s トレイ情報が読めないため除外 names=%d bins=%d", name, gotNames, gotNumbers);
+    return 1;
+  }
+  int n = binCount;
+  for (int bound : {nameRoom, numberRoom, gotNames, gotNumbers})
+    if (bound < n) n = bound;
+  if (n < binCount) DebugLog("%s トレイ数=%d 読めた%d件のみ登録", name, binCount, n);
+  for (int k = 0; k < n; k++) {
+    char trayName[CCHBINNAME + 1];
+    memcpy(trayName, (char*)names.p + (size_t)k * CCHBINNAME, CCHBINNAME);
+    trayName[CCHBINNAME] = '\0';
+    WORD number = ((WORD*)numbers.p)[k];
+    DataList_Add(list, 0, NULL, 0, name, trayName, NULL, NULL, number, k + 1, 0, 0);
+  }
+  return 0;
+}
+
+int EnumPrinterTrays(const CoReports& eng, DataList* list, int* engineCount, DWORD flags) {
+  Block* raw = NULL;
+  DWORD returned = 0;
+  int res = ReadSpooler(flags, &raw, &returned);
+  struct Own {
+    Block* b;
+    ~Own() { delete b; }
+  } own{raw};
+  if (res != 0) return res;
+  const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
+  for (DWORD i = 0; i < returned; i++) {
+    const char* name = info[i].pPrinterName;
+    int bins = BinCount(name);
+    int found = -1;
+    try {
+      found = FindEnginePrinter(eng, name, engineCount);
+    } catch (const CoReportsError& e) {
+      DebugLog("%s CoReportsプリンター取得失敗=%d", name, (int)e.hr);
+      continue;
+    }
+    if (found < 0) continue;
+    if (bins == 0) {
+      DataList_Add(list, 0, NULL, 0, name, TRAY_NONE, NULL, NULL, 0, 1, 0, 0);
+      continue;
+    }
+    if (EnumPrinterBins(name, bins, list, DeviceCapabilitiesA) == 2) return 2;
+  }
+  return 0;
+}
+
+int EnumPrinterTraysByEngine(const CoReports& eng, DataList* list, int* engineCount) {
+  Block* raw = NULL;
+  DWORD returned = 0;
+  int res = ReadSpooler(PRINTER_ENUM_LOCAL, &raw, &returned);
+  struct Own {
+    Block* b;
+    ~Own() { delete b; }
+  } own{raw};
+  if (res != 0) return res;
+  const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
+  for (DWORD i = 0; i < returned; i++) {
+    const char* name = info[i].pPrinterName;
+    int bins = BinCount(name);
+    try {
+      int found = FindEnginePrinter(eng, name, engineCount);
+      if (found < 0) continue;
+      if (bins == 0) {
+        DataList_Add(list, 0, NULL, 0, name, TRAY_NONE, NULL, NULL, 0, 0, 0, 0);
+        continue;
+      }
+      char prev[256] = "*+*+*+*+*+*";
+      for (int k = 0; k < bins; k++) {
+        eng.GetPrinters().GetItem(found).PutDefaultSource((SHORT)k);
+        char source[256];
+        eng.GetPrinters().GetItem(found).GetSourceName(source, sizeof(source));
+        if (!(k == bins - 1 && strcmp(source, prev) == 0))
+          DataList_Add(list, 0, NULL, 0, name, source, NULL, NULL, k, 0, 0, 0);
+        SjisCopyBounded(prev, sizeof(prev), source);
+      }
+    } catch (const CoReportsError& e) {
+      DebugLog("%s CoReportsプリンター取得失敗=%d", name, (int)e.hr);
+    }
+  }
+  return 0;
+}
+
+int PostPrinterRequest(SubThreadCtl* ctl) {
+  PrinterWork* work = SubThreadData_Of<PrinterWork>(ctl);
+  const int slot = ctl->OwnerSlot;
+  DebugLog("プリンター調査Or登録開始");
+  SvrRequest rq;
+  SvrRequest_Init(&rq, slot);
+  SvrRequestScope scope{&rq};
+
+  int result = 0;
+  int sent = SvrRequest_Post(&rq, slot, work->body.c_str(), SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN, NULL);
+  if (sent != 0 || !SvrRequest_HasReply(&rq) || rq.InetResult != 0) {
+    result = -2;
+  } else {
+    int decoded = SvrRequest_DecodeJson(&rq, 0);
+    if (decoded == SVRREQ_JSON_NOMEM) {
+      result = 23;
+    } else if (decoded != 0) {
+      result = 21;
+    } else {
+      int32_t status = -1;
+      const char* code = SvrRequest_Value(&rq, "StatusCode");
+      if (code != NULL) {
+        DebugLog("プリンター情報調査OR登録 StatusCode=%s", code);
+        if (!ReplyInt_Parse(code, &status)) status = -1;
+      }
+      if (status != 0) {
+        result = status;
+      } else {
+        const char* count = SvrRequest_Value(&rq, "PrinterCount");
+        if (count != NULL) {
+          DebugLog("登録プリンター台数 PrinterCount=%s", count);
+          int32_t n = 0;
+          if (ReplyInt_Parse(count, &n)) ctl->OutValue = n;
+        }
+        const char* cli = SvrRequest_Value(&rq, "CliName");
+        if (cli != NULL) {
+          DebugLog("登録コンピュータ名　CliName=%s", cli);
+          char* out = (char*)ctl->OutPtr.load();
+          if (out) SjisCopyBounded(out, CLINAME_SIZE, cli);
+        }
+      }
+    }
+  }
+  int elapsed = SvrRequest_Close(&rq);
+  DebugLog("プリンター調査Or登録終了 %dms", elapsed);
+  return result;
+}
+
+void SubThread_PrinterRequest(SubThreadCtl* ctl) { SubThread_BodyShared<PrinterWork, PostPrinterRequest>(ctl); }
+
+namespace {
+
+// The question on screen mode 2: 0 yes, 10 no, 99 stop, 70 the screen was not shown.
+int AskReRegister(int slot, const char* cliName) {
+  if (DispReq_ChangeGamen(2) != 0) return RES_NOTTAKEN_CHANGE;
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), cliName);
+  int result = 0;
+  if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
+  if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
+  ChangeTrack track;
+  memset(&track, 0, sizeof(track));
+  for (;;) {
+    CheckValueChange(&track, 2, g_Button2Click);
+    CheckValueChange(&track, 3, g_Button3Click);
+    if (g_Button2Click) {
+      result = 0;
+      break;
+    }
+    if (g_Button3Click) {
+      result = RES_DECLINED;
+      break;
+    }
+    if (StopRequested(slot)) {
+      DebugLogEx(1, 6, 0, "プリンター情報取得ワークスレッド　終了指示受諾-1");
+      result = RES_STOP;
+      break;
+    }
+    Sleep(20);
+  }
+  DebugLogEx(1, 3, 0, "プリンター情報取得ワークスレッドの実行待ち処理待ちループ中 OSに処理を返す-1 But2Cnt=%d But3Cnt=%d",
+             track.repeat[2], track.repeat[3]);
+  return result;
+}
+
+// Collects and registers; the run's result so far comes in and the outcome goes out.
+int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int result, int* engineCount) {
+  ThreadSlot* ts = &g_ThreadSlots[slot];
+  TrayList trays;
+  EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_LOCAL);
+  EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_CONNECTIONS);
+  g_ProgressNow = 0;
+  g_ProgressMax = *engineCount;
+  DispReq_Redraw(0);
+  if (trays.list == NULL) return result;
+
+  std::vector<std::string> texts;
+  std::vector<PrinterRegEntry> entries;
+  for (DataListNode* rec = trays.list; rec; rec = rec->next) {
+    const char* tray = rec->str2 && rec->str2[0] ? rec->str2 : "---";
+    DebugLog("[%s][%s]", rec->str1, tray);
+    for (const char* text : {(const char*)rec->str1, tray}) {
+      int need = 0;
+      SJIStoUTF8(text, NULL, &need);
+      std::string utf8((size_t)(need > 0 ? need : 1), '\0');
+      int got = 0;
+      SJIStoUTF8(text, &utf8[0], &got);
+      utf8.resize((size_t)got);
+      texts.push_back(utf8);
+    }
+    entries.push_back(PrinterRegEntry{NULL, NULL, rec->int1 + 1, rec->int2});
+    Sleep(1);
+  }
+  for (size_t i = 0; i < entries.size(); i++) {
+    entries[i].PrnName = texts[2 * i].c_str();
+    entries[i].TrayName = texts[2 * i + 1].c_str();
+  }
+  ExStr body;
+  int formed = ReqBody_PrinterRegist(&body, ts->UserID, ts->SocietyNCD, ts->KaishaNCD, ts->SoshikiKbn, cliName,
+                                     entries.data(), (int)entries.size());
+  if (formed != 0) return formed;
+  DebugLog("プリンタ情報送信データ %s", body.text);
+
+  int work = 0;
+  int res = RunPrinterRequest(slot, body.text, &work, NULL, NULL);
+  g_ProgressNow = 1;
+  g_ProgressMax = *engineCount;
+  DispReq_Redraw(0);
+  if (res != 0) {
+    result = res;
+  } else if (work != 0) {
+    result = work;
+  }
+  if (StopRequested(slot)) DebugLog("EnumPrinterスレッド 終了指示の為、終了");
+  return result;
+}
+
+}  // namespace
+
+int EnumPrinterMain(int slot) {
+  DebugLogEx(1, 2, 0, "プリンター情報収集スレッド起動開始");
+  DebugLog("EnumPrinterスレッド処理");
+  if (ThreadSlot_CheckIndex(slot) != 0) return RES_STOP;
+  ThreadSlot* ts = &g_ThreadSlots[slot];
+  int result = 0;
+  int engineCount = 0;
+  // The display thread clears the request block as it starts: an outcome written before that
+  // would be lost and the panel left without its close button.
+  for (int i = 0; i < 500 && g_MainThreadRunning == 0; i++) Sleep(20);
+  {
+    Apartment apartment;
+    DebugLogEx(1, 18, 0, "::CoInitialize(NULL)実行");
+    char cliName[CLINAME_SIZE];
+    GetCliName(cliName, sizeof(cliName));
+
+    // A page value that the form refuses ends the run before anything is sent.
+    ExStr survey;
+    int formed = ReqBody_PrinterSurvey(&survey, ts->UserID, ts->SocietyNCD, ts->KaishaNCD, ts->SoshikiKbn);
+    if (formed != 0) {
+      DebugLog("プリンター調査 送信データを作成できません res=%d", formed);
+      result = formed;
+    } else {
+      int work = 0, registered = 0;
+      char registeredBy[CLINAME_SIZE] = "";
+      int res = RunPrinterRequest(slot, survey.text, &work, &registered, registeredBy);
+      if (res == 0 && work == 0 && registered > 0) {
+        result = AskReRegister(slot, registeredBy);
+        if (result != 0) {
+          g_WorkerDone = 1;
+          return result;
+        }
+        if (DispReq_ChangeGamen(1) != 0) result = RES_NOTTAKEN_CHANGE;
+      }
+
+      CoReports eng;
+      HRESULT hr = eng.Create();
+      DebugLog("CoReportsの初期化=%d", (int)hr);
+      if (FAILED(hr)) {
+        // Shown as the outcome, so that the user can close the panel.
+        DebugLogEx(1, 99, 0, "プリンター情報取得ワークスレッド　CoReportsロード失敗=%d", (int)hr);
+        result = RES_STOP;
+      } else {
+        result = CollectAndRegister(slot, eng, cliName, result, &engineCount);
+      }
+      eng.Release();
+    }
+
+    g_ProgressNow = engineCount;
+    g_ProgressMax = engineCount;
+    if (result == 0) {
+      SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), "収集が正常に終了しました");
+    } else {
+      snprintf(g_DispMessage, sizeof(g_DispMessage), "エラーが発生しました コード=%d", result);
+    }
+    g_GamenStep = 1;
+    if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
+    apartment.End();
+  }
+
+  ChangeTrack track;
+  memset(&track, 0, sizeof(track));
+  for (;;) {
+    CheckValueChange(&track, 1, g_Button1Click);
+    if (g_Button1Click) {
+      g_WorkerDone = 1;
+      break;
+    }
+    if (StopRequested(slot)) {
+      DebugLogEx(1, 6, 0, "プリンター情報取得ワークスレッド　終了指示受諾-2");
+      result = RES_STOP;
+      break;
+    }
+    Sleep(20);
+  }
+  DebugLogEx(1, 3, 0, "プリンター情報取得ワークスレッドの実行待ち処理待ちループ中 OSに処理を返す-2 But1Cnt=%d",
+             track.repeat[1]);
+  return result;
+}
+
+void ThreadProc_EnumPrinter(void* startWord) { ThreadProc_Worker<EnumPrinterMain>(startWord); }
+
+int Make_ThreadEnumPrinter(int slot) {
+  return StartWorkerThread(slot, &g_SubThreadTimeOut_EnumPrinter, ThreadProc_EnumPrinter);
+}
