@@ -89,7 +89,7 @@ port=$(cat "$work/port")
 # ---- the page ---------------------------------------------------------------------------------
 echo "== a batch print run in a page ($backend printers; the status panel on the terminal)"
 cat >"$work/page.txt" <<PAGE
-register $engine user
+register $engine
 register $control user
 param ComServer http://127.0.0.1:$port/Ruvix/print/
 param UserID demo-user
