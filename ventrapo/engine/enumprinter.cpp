@@ -336,11 +336,12 @@ namespace {
 
 // The question on screen mode 2: 0 yes, 10 no, 99 stop, 70 the screen was not shown.
 int AskReRegister(int slot, const char* cliName) {
+  // Clicks are reset before the question shows its buttons: a quick answer is never lost.
+  int result = 0;
+  if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
   if (DispReq_ChangeGamen(2) != 0) return RES_NOTTAKEN_CHANGE;
   SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), cliName);
-  int result = 0;
   if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
-  if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
   ChangeTrack track;
   memset(&track, 0, sizeof(track));
   for (;;) {

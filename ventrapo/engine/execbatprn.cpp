@@ -114,8 +114,9 @@ int ListErrorPhase(int slot, int listResult, int result) {
   MakeErrorMessage(message, ListMessageCode(listResult), detail);
   WaitMessageFree();
   PutMessage(message);
-  Note(&result, DispReq_ChangeGamen(4));
+  // Clicks are reset before the screen shows its buttons: a quick click on them is never lost.
   Note(&result, DispReq_ClickReset());
+  Note(&result, DispReq_ChangeGamen(4));
   DispReq_Redraw(0);
   for (;;) {
     if (g_Button1Click != 0) {
@@ -184,8 +185,8 @@ void ProgressPhase(int slot) {
 
 // Screen 6: the failed jobs, until its close button or the own stop request.
 int DetailPhase(int slot, int result) {
-  Note(&result, DispReq_ChangeGamen(6));
   Note(&result, DispReq_ClickReset());
+  Note(&result, DispReq_ChangeGamen(6));
   g_GamenStep = 99;
   DispReq_Redraw(0);
   for (;;) {
@@ -203,8 +204,8 @@ int ResultPhase(int slot, int result) {
   ListCounts c = ReadCounts();
   SetProgress(c);
   g_GamenStep = c.errorcnt == 0 ? 1 : 2;
-  Note(&result, DispReq_Redraw(1));
   Note(&result, DispReq_ClickReset());
+  Note(&result, DispReq_Redraw(1));
   for (;;) {
     if (g_Button3Click != 0) {
       g_WorkerDone = 1;

@@ -245,8 +245,9 @@ int PDFDownloadMain(int slot) {
   SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
   WaitMessageFree();
   SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-  if (DispReq_ChangeGamen(8) != 0) result = 70;
+  // Clicks are reset before the result screen shows its button: a quick click is never lost.
   if (DispReq_ClickReset() != 0) result = 71;
+  if (DispReq_ChangeGamen(8) != 0) result = 70;
   DispReq_Redraw(0);
 
   for (;;) {
