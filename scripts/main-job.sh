@@ -5,6 +5,7 @@
 # and the log archive it received, and prints one summary line. Then the signing library signs
 # a document.
 # Usage: scripts/main-job.sh [BUILD-DIR]   (default: build/ next to this script)
+#        MAINJOB_PRINTERS=embedded: print on the embedded printer set even where cupsd is installed
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -32,7 +33,9 @@ trap cleanup EXIT
 printers=("Office-A" "経理部_B" "Warehouse")
 export VS_PLAT_ROOT="$work/root"
 export VS_PLAT_NAME_PREFIX="mainjob$$"
-if command -v cupsd >/dev/null 2>&1 && [ -x /usr/lib/cups/daemon/cups-exec ]; then
+# MAINJOB_PRINTERS=embedded uses the embedded set even where cupsd is installed.
+if [ "${MAINJOB_PRINTERS:-}" != embedded ] && command -v cupsd >/dev/null 2>&1 &&
+  [ -x /usr/lib/cups/daemon/cups-exec ]; then
   backend="cups"
   cups_dir="$work/cups"
   bash "$top/scripts/private-cups.sh" start "$cups_dir" "${printers[@]}" >/dev/null
