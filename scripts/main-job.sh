@@ -78,8 +78,14 @@ expect="$work/expect.txt"  # PrnReqID printer tray duplex orientation pages
   done
   echo '  {"PrnReqID": "ERROR_ZEIMU", "TantoNCD": "T99"}'
   echo '],'
+  # The printers were registered from another PC before: the page is asked to register again.
+  echo ' "survey": {"PrinterCount": "2", "CliName": "OLD-PC"},'
+  echo " \"pdf\": {\"data_file\": \"archive.zip\"},"
   echo ' "replies": [{"match": {"prog": "UTL805310", "PrnReqID": "R09"}, "drop": true, "times": 1}]}'
 } >"$scenario"
+# The PDF archive the service hands out: three small documents, zipped.
+for n in 1 2 3; do printf '%%PDF-1.4 document %d of the archive\n' "$n" >"$work/doc$n.pdf"; done
+(cd "$work" && zip -q archive.zip doc1.pdf doc2.pdf doc3.pdf)
 
 mkdir -p "$work/uploads" "$work/work"
 "$servicesim" --scenario "$scenario" --record "$work/requests.jsonl" --port-file "$work/port" \
@@ -90,22 +96,36 @@ for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
 # ---- the page ---------------------------------------------------------------------------------
-echo "== a batch print run in a page ($backend printers; the status panel on the terminal)"
+echo "== the PC's printers registered, a batch print run and a PDF archive, in a page ($backend printers; the status panel on the terminal)"
 cat >"$work/page.txt" <<PAGE
 register $engine
 register $control user
 param ComServer http://127.0.0.1:$port/Ruvix/print/
 param UserID demo-user
 param JobID 1
+param SocietyNCD S001
+param KaishaNCD K001
+param SoshikiKbn 1
 create Ventrapo.pelboprn
 put WorkFolder "$work/work/"
 put PollingRetryWaitTime 1
+put DLID "42"
+put Command "EnumPrinter"
+click button2 600000
+click button1 600000
+wait ExecDone 1 600000
+put ExecDone 0
 put Command "ExecBatPrint"
 snapshot $work/panel-start.png
 click button2 600000
 snapshot $work/panel-details.png
 click button1 60000
 wait ExecDone 1 60000
+put ExecDone 0
+answer ok "$work/downloaded.zip"
+put Command "PDFDownload"
+wait ExecDone 1 60000
+put Command "SetIE_Enable"
 release
 PAGE
 "$pagehost" "$work/page.txt" </dev/null
@@ -142,6 +162,16 @@ while read -r id p tray duplex orient pages; do
   pages_total=$((pages_total + got))
 done <"$expect"
 
+# The printers registered: every printer with every tray of it, on the service's side.
+reg=$(grep '"prog":"UTL805120"' "$work/requests.jsonl" || true)
+[ "$(echo "$reg" | grep -c .)" = 1 ] || problem "the printers were registered $(echo "$reg" | grep -c .) times"
+if [ "$backend" = cups ]; then trays_each=5; else trays_each=3; fi
+registered=$(echo "$reg" | grep -o '"PrnName":"[^"]*"' | wc -l)
+[ "$registered" = $((${#printers[@]} * trays_each)) ] || problem "$registered trays registered, $((${#printers[@]} * trays_each)) expected"
+for p in "${printers[@]}"; do
+  [ "$(echo "$reg" | grep -o "\"PrnName\":\"$p\"" | wc -l)" = "$trays_each" ] || problem "$p: not every tray registered"
+done
+
 # What the service was told: every job's result once, the failed one as failed; never a marker.
 results=$(grep '"prog":"UTL805320"' "$work/requests.jsonl" || true)
 reported=$(echo "$results" | grep -c '"PrnReqID"' || true)
@@ -167,7 +197,15 @@ else
   problem "no log archive was uploaded"
 fi
 
-echo "main job: $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries"
+# The PDF archive, saved where the page said.
+if cmp -s "$work/archive.zip" "$work/downloaded.zip" && unzip -tq "$work/downloaded.zip" >/dev/null; then
+  pdf_entries=$(unzip -Z1 "$work/downloaded.zip" | grep -c .)
+else
+  problem "the PDF archive was not saved whole"
+  pdf_entries=0
+fi
+
+echo "main job: ${#printers[@]} printers with $registered trays registered, $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries, PDF archive with $pdf_entries documents"
 [ "$fail" = 0 ] || { echo "main-job: the run differs from what the scenario expects" >&2; exit 1; }
 
 echo "== the signing library signs a document"
