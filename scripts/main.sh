@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds everything, then runs what the system can do so far.
+# The main job: builds everything, then runs a batch print against the simulated service and
+# checks what the printers got (scripts/main-job.sh), then the signing demo.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/build.sh"
-if [ -x "$top/scripts/main-job.sh" ]; then
-  exec bash "$top/scripts/main-job.sh"
-fi
-echo "Built. The batch print run is not wired yet; run scripts/test.sh for the tests."
+exec bash "$top/scripts/main-job.sh" "$top/build"
