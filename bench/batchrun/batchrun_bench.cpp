@@ -116,14 +116,14 @@ bool WriteFile(const std::string& path, const std::string& data) {
 // shrinks), four pages to the MiB.
 std::string MakeDocument(double mib) {
   const double target = mib * 1024 * 1024;
-  vstest::PdfSpec spec{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
+  vstest::PdfLayout layout{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
                        .title = "Batch run",
                        .lines_per_page = 45,
                        .image_side = 295};
-  std::string pdf = vstest::MakePdf(spec);
-  spec.image_side =
-      std::max(16, static_cast<int>(std::lround(spec.image_side * std::sqrt(target / pdf.size()))));
-  return vstest::MakePdf(spec);
+  std::string pdf = vstest::MakePdf(layout);
+  layout.image_side =
+      std::max(16, static_cast<int>(std::lround(layout.image_side * std::sqrt(target / pdf.size()))));
+  return vstest::MakePdf(layout);
 }
 
 // Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.

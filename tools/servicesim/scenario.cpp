@@ -105,16 +105,16 @@ std::vector<json> Sequence(const json& j, const char* key, const std::string& wh
   return steps;
 }
 
-PdfSpec ParsePdfSpec(const json& p, const std::string& where) {
+PdfLayout ParsePdfLayout(const json& p, const std::string& where) {
   Object(p, where);
   OnlyKeys(p, where, {"pages", "title", "author", "keywords", "subject"});
-  PdfSpec spec;
-  spec.pages = static_cast<int>(Number(p, "pages", where, 1, 1, 10000));
-  spec.title = String(p, "title", where);
-  spec.author = String(p, "author", where);
-  spec.keywords = String(p, "keywords", where);
-  spec.subject = String(p, "subject", where);
-  return spec;
+  PdfLayout layout;
+  layout.pages = static_cast<int>(Number(p, "pages", where, 1, 1, 10000));
+  layout.title = String(p, "title", where);
+  layout.author = String(p, "author", where);
+  layout.keywords = String(p, "keywords", where);
+  layout.subject = String(p, "subject", where);
+  return layout;
 }
 
 ScenarioJob ParseJob(const json& j, const std::string& baseDir, const std::string& where) {
@@ -127,7 +127,7 @@ ScenarioJob ParseJob(const json& j, const std::string& baseDir, const std::strin
     Fail(where, "give either data or data_file or pdf, not more than one");
   job.data = Bytes(j, baseDir, where).value_or("");
   if (j.contains("pdf")) {
-    job.pdf = ParsePdfSpec(j.at("pdf"), Field(where, "pdf"));
+    job.pdf = ParsePdfLayout(j.at("pdf"), Field(where, "pdf"));
     try {
       job.data = MakePdf(*job.pdf);
     } catch (const std::runtime_error& e) {

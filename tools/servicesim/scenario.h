@@ -13,7 +13,7 @@
 namespace servicesim {
 
 // A print data document made here: `pages` pages with these document properties.
-struct PdfSpec {
+struct PdfLayout {
   int pages = 1;
   std::string title, author, keywords, subject;
 };
@@ -22,7 +22,7 @@ struct ScenarioJob {
   std::string prnReqID;              // UTF-8
   nlohmann::ordered_json listEntry;  // the entry as the batch print list sends it
   std::string data;                  // print data bytes for the download
-  std::optional<PdfSpec> pdf;        // what `data` was made from, when it was made here
+  std::optional<PdfLayout> pdf;        // what `data` was made from, when it was made here
   // The job's own replies, one per request of that job in turn, the last one repeating; empty:
   // the service's usual reply. Creation (Batch.action), path registration (UTL805220), result
   // (UTL805320).
@@ -62,8 +62,8 @@ struct Scenario {
 Scenario ParseScenario(const std::string& jsonText, const std::string& baseDir);
 Scenario LoadScenario(const std::string& path);
 
-// A PDF document of spec.pages A4 pages carrying the spec's document properties. Throws
+// A PDF document of layout.pages A4 pages carrying the layout's document properties. Throws
 // std::runtime_error when it cannot be made.
-std::string MakePdf(const PdfSpec& spec);
+std::string MakePdf(const PdfLayout& layout);
 
 }  // namespace servicesim

@@ -6,7 +6,7 @@
 
 namespace vstest {
 
-struct PdfSpec {
+struct PdfLayout {
   int pages = 1;
   std::string title, author, keywords;  // UTF-8; empty ones are left out
   int lines_per_page = 5;               // text lines drawn on each page
@@ -16,7 +16,7 @@ struct PdfSpec {
 };
 
 // The PDF bytes.
-std::string MakePdf(const PdfSpec& spec);
+std::string MakePdf(const PdfLayout& layout);
 
 // Base64 of `bytes`; with `line` > 0 a CR LF after every `line` characters.
 std::string Base64Of(const std::string& bytes, size_t line = 0);

@@ -37,19 +37,19 @@ TEST_F(EngineDocument, RegisteredByClassIdentifierOnly) {
 }
 
 TEST_F(EngineDocument, PageCountAndInformationOfTheOpenDocument) {
-  vstest::PdfSpec spec;
-  spec.pages = 3;
-  spec.title = "請求書 2026年12月分";
-  spec.author = "経理部 山田";
-  spec.keywords = "invoice, December";
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf(spec))), RE_OK);
+  vstest::PdfLayout layout;
+  layout.pages = 3;
+  layout.title = "請求書 2026年12月分";
+  layout.author = "経理部 山田";
+  layout.keywords = "invoice, December";
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf(layout))), RE_OK);
   EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), RE_FLAG_OPEN);
   Disp doc = engine_.Object(DISPID_RE_DOCUMENT);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc.Long(DISPID_RE_ALLPAGES), 3);
-  EXPECT_EQ(doc.Text(DISPID_RE_DOCUMENTNAME), spec.title);
-  EXPECT_EQ(doc.Text(DISPID_RE_AUTHOR), spec.author);
-  EXPECT_EQ(doc.Text(DISPID_RE_KEYWORDS), spec.keywords);
+  EXPECT_EQ(doc.Text(DISPID_RE_DOCUMENTNAME), layout.title);
+  EXPECT_EQ(doc.Text(DISPID_RE_AUTHOR), layout.author);
+  EXPECT_EQ(doc.Text(DISPID_RE_KEYWORDS), layout.keywords);
 
   // A document without an information dictionary's texts, in lines as mail-safe Base64 has them.
   ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf({.pages = 12}), 76)), RE_OK);

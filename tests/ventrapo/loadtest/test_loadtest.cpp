@@ -149,10 +149,10 @@ class LoadTest : public ::testing::Test {
   }
   std::string Log() { return vstest::ReadDebugLogUtf8(dir_.path()); }
   std::string Pdf(const std::string& title, int pages) {
-    servicesim::PdfSpec spec;
-    spec.pages = pages;
-    spec.title = title;
-    return servicesim::MakePdf(spec);
+    servicesim::PdfLayout layout;
+    layout.pages = pages;
+    layout.title = title;
+    return servicesim::MakePdf(layout);
   }
 
   vstest::TempDir dir_;

@@ -31,7 +31,7 @@ namespace makedl {
 const int kMakeSlot = 2;
 const int kLoadSlot = 3;
 
-struct JobSpec {
+struct JobPlan {
   const char* id;
   const char* filePath = "";    // the list's FilePath
   const char* prnSvrName = "";
@@ -80,15 +80,15 @@ class StageTest : public ::testing::Test {
   }
   servicesim::ServiceSim& Sim(size_t i = 0) { return *sims_[i]; }
 
-  static void Add(const JobSpec& spec) {
+  static void Add(const JobPlan& plan) {
     BatPrnJob j;
     memset(&j, 0, sizeof(j));
-    snprintf(j.PrnReqID, sizeof(j.PrnReqID), "%s", spec.id);
-    snprintf(j.TantoNCD, sizeof(j.TantoNCD), "T-%s", spec.id);
-    snprintf(j.FilePath, sizeof(j.FilePath), "%s", spec.filePath);
-    snprintf(j.PrnSvrName, sizeof(j.PrnSvrName), "%s", spec.prnSvrName);
-    snprintf(j.RsiFilePath, sizeof(j.RsiFilePath), "%s", spec.rsiFilePath);
-    if (spec.made) j.DataMakeState = j.PathRegState = BATPRN_STATE_DONE;
+    snprintf(j.PrnReqID, sizeof(j.PrnReqID), "%s", plan.id);
+    snprintf(j.TantoNCD, sizeof(j.TantoNCD), "T-%s", plan.id);
+    snprintf(j.FilePath, sizeof(j.FilePath), "%s", plan.filePath);
+    snprintf(j.PrnSvrName, sizeof(j.PrnSvrName), "%s", plan.prnSvrName);
+    snprintf(j.RsiFilePath, sizeof(j.RsiFilePath), "%s", plan.rsiFilePath);
+    if (plan.made) j.DataMakeState = j.PathRegState = BATPRN_STATE_DONE;
     ASSERT_EQ(BatPrnList_Add(&j), 0);
   }
 
