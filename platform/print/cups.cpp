@@ -10,9 +10,7 @@
 #include <cups/ppd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +45,14 @@ using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 std::mutex g_report_lock;
 std::string g_reported_down;
 
-void ReportReachable(const std::string& server, bool answers, int error) {
+// Why a server cannot be reached, as far as this side can tell (libcups keeps no reason).
+std::string Unreachable(const std::string& host) {
+  if (!host.empty() && host[0] == '/')
+    return access(host.c_str(), F_OK) != 0 ? "no socket at that path" : "the socket refuses connections";
+  return "no connection";
+}
+
+void ReportReachable(const std::string& server, bool answers, const std::string& host) {
   std::lock_guard<std::mutex> guard(g_report_lock);
   if (answers) {
     if (g_reported_down == server) g_reported_down.clear();
@@ -56,7 +61,7 @@ void ReportReachable(const std::string& server, bool answers, int error) {
   if (g_reported_down == server) return;
   g_reported_down = server;
   std::fprintf(stderr, "platform: CUPS server %s not answering (%s); printing fails until it does\n",
-               server.c_str(), error ? std::strerror(error) : "no connection");
+               server.c_str(), Unreachable(host).c_str());
 }
 
 // `report`: a failure is the caller's error and goes to standard error (the probe stays quiet).
@@ -66,15 +71,13 @@ Http Connect(int timeout_ms, bool report) {
   cupsSetServer(nullptr);
   std::string host = cupsServer();
   int port = ippPort();
-  errno = 0;
   Http http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_ms,
                          nullptr));
-  int error = errno;
   // A server that takes the connection and then says nothing must not hold the caller.
   if (http) httpSetTimeout(http.get(), timeout_ms / 1000.0 * 10, nullptr, nullptr);
   if (report) {
     std::string server = !host.empty() && host[0] == '/' ? host : host + ":" + std::to_string(port);
-    ReportReachable(server, http != nullptr, error);
+    ReportReachable(server, http != nullptr, host);
   }
   return http;
 }

@@ -280,7 +280,9 @@ TEST(PrintBackendChoice, ChosenCupsThatIsDownFailsWithItsReason) {
     EXPECT_EQ(plat::EmbeddedJobs("Office").size(), 0u);
     if (!*choice) {
       // Down from the first call on: one line that names the server, not one per call.
-      EXPECT_NE(err.find("CUPS server " + socket + " not answering"), std::string::npos) << err;
+      EXPECT_NE(err.find("CUPS server " + socket + " not answering (no socket at that path)"),
+                std::string::npos)
+          << err;
       EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
     }
   }
