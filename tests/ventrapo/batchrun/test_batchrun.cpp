@@ -345,6 +345,7 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     SetUp();
     std::vector<std::string> jobs;
     for (int i = 1; i <= c.jobs; i++) jobs.push_back(Job("J" + std::to_string(i)));
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
     Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":)" + std::to_string(c.delayMs) + "}]"));
     // Stop while a report is on its way and a printed job still waits for its own.
     ASSERT_TRUE(Wait([] {
@@ -366,6 +367,7 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
 
     std::map<std::string, std::vector<std::string>> reports = Reports();
     std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+    printed.erase(printed.begin(), printed.begin() + (long)printedBefore);
     EXPECT_GE(printed.size(), 2u);
     EXPECT_EQ(reports.size(), printed.size());
     for (const plat::EmbeddedJob& p : printed) {

@@ -514,8 +514,12 @@ TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
     const Seen& s = seen[p.id];
     ASSERT_LE(s.prints.size(), 1u);
     printed += (int)s.prints.size();
-    bool finished = p.kind == kFinished && j.DataMakeState == BATPRN_STATE_DONE;
-    if (j.ResSendState == BATPRN_STATE_DONE && !finished) {
+    if (p.kind == kFinished && j.DataMakeState == BATPRN_STATE_DONE) {
+      // Declared finished by the service: never printed nor reported.
+      EXPECT_EQ(s.reports + (int)s.prints.size(), 0);
+      continue;
+    }
+    if (j.ResSendState == BATPRN_STATE_DONE) {
       // Reported once: answered once, or tried and never answered when every report is dropped.
       EXPECT_EQ(s.answered, p.kind == kResultDropped ? 0 : 1);
       EXPECT_EQ(s.reports, p.kind == kResultDropped ? 2 : 1);
@@ -524,7 +528,7 @@ TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
       // Not finished by any stage: neither printed nor reported, and not failed but for the
       // stop's own cut (a request cancelled, ended by force, or a download that no longer
       // waited for room in the store).
-      if (!finished) unreported++;
+      unreported++;
       EXPECT_EQ(s.reports, 0);
       EXPECT_TRUE(s.prints.empty());
       EXPECT_THAT(j.ErrCode, ::testing::AnyOf(0, -9, -10, 32));
