@@ -140,13 +140,19 @@ class Rig {
   // Every job printed and reported once, without an error; the printed files go.
   bool Check(int jobs, const std::string& record, std::string* why) {
     int bad = 0;
+    std::string first;
     EnterCriticalSection(&g_BatPrnListLock);
     for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
       const BatPrnJob* j = static_cast<const BatPrnJob*>(rec->data);
-      if (j && (j->ErrCode != 0 || j->PrintState != BATPRN_STATE_DONE || j->ResSendState != BATPRN_STATE_DONE)) bad++;
+      if (j && (j->ErrCode != 0 || j->PrintState != BATPRN_STATE_DONE || j->ResSendState != BATPRN_STATE_DONE)) {
+        if (bad++ == 0)
+          first = std::string(j->PrnReqID) + " code " + std::to_string(j->ErrCode) + " states " +
+                  std::to_string(j->DataMakeState) + std::to_string(j->DataLoadState) +
+                  std::to_string(j->PrintState) + std::to_string(j->ResSendState);
+      }
     }
     LeaveCriticalSection(&g_BatPrnListLock);
-    if (bad != 0) return Fail(why, std::to_string(bad) + " jobs did not end well");
+    if (bad != 0) return Fail(why, std::to_string(bad) + " jobs did not end well, the first " + first);
     // The service records a request as it answers it: the last may follow the run by a moment.
     int reports = 0;
     for (Clock::time_point t0 = Clock::now(); SecondsSince(t0) < 10; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {

@@ -312,6 +312,10 @@ class Chain : public ::testing::Test {
     SharedMem_Init();
     g_PollingRetryCount = 2;
     g_PollingRetryWaitTime = 1;
+    // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
+    // decide when the download may go on; set before any thread looks at it.
+    g_RSIDatasMaxCount = 4;
+    g_RSIDatasMaxSize = 40000;
   }
   void TearDown() override {
     for (int s : {kListSlot, 2, 3, 4, 5}) {
@@ -344,10 +348,9 @@ class Chain : public ::testing::Test {
     }
   }
 
-  // The list thread fills the list, as at the start of a run; then the four stages start. A
-  // small store (a document here takes some 4 to 14 KB of it), so that both of its limits
-  // decide when the download may go on. Printing is quicker than downloading: the print stage
-  // starts once the store has filled up, so that the download meets a full store at least once.
+  // The list thread fills the list, as at the start of a run; then the four stages start.
+  // Printing is quicker than downloading: the print stage starts once the store has filled up,
+  // so that the download meets a full store at least once.
   void StartRun(const std::vector<PlannedJob>& plan, StoreWatch* watch) {
     Serve(Scenario(plan));
     ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
@@ -355,8 +358,6 @@ class Chain : public ::testing::Test {
     ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
     ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
 
-    g_RSIDatasMaxCount = 4;
-    g_RSIDatasMaxSize = 40000;
     for (int s : kStageSlots) ThreadSlot_Reset(s);
     ASSERT_EQ(Make_ThreadDataMake(2), 0);
     ASSERT_EQ(Make_ThreadDataDownload(3), 0);
