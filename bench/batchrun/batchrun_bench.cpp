@@ -57,6 +57,8 @@
 #include "reqform.h"
 #include "resultreport.h"
 #include "rsidatas.h"
+#include "../serviceprocess.h"
+#include "../stagerig.h"
 #include "sharedmem.h"
 #include "stagepolling.h"
 #include "subthreaddata.h"
@@ -200,57 +202,17 @@ class Rig {
              std::string* why) {
     root_ = root;
     jobs_ = jobs;
-    std::filesystem::create_directories(root + "/plat");
-    std::filesystem::create_directories(root + "/log");
-    setenv("VS_PLAT_ROOT", (root + "/plat").c_str(), 1);
-    setenv("VS_PLAT_PRINT", "embedded", 1);
-    SetDebugLogFolder((root + "/log/").c_str());
-    SharedMem_Init();
-    ThreadSlots_Clear();
-    // The control's own polling settings.
-    g_PollingRetryCount = 6;
-    g_PollingRetryWaitTime = 10;
-
-    if (FAILED(CoInitialize(nullptr))) return Fail(why, "no apartment");
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    if (!engineLib_) return Fail(why, dlerror());
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    if (!reg || reg() != S_OK) return Fail(why, "the report engine could not be registered");
-    plat::EmbeddedPrinter printer;
-    printer.name = kPrinter;
-    printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
-    if (!plat::AddEmbeddedPrinter(printer, why)) return false;
+    if (!bench::StageRig_Start(root, kPrinter, &engineLib_, why)) return false;
 
     if (!StartService(docPaths, why)) return false;
-    for (int slot = kListSlot; slot <= kStageSlot[kStages - 1]; ++slot) {
-      ThreadSlot& t = g_ThreadSlots[slot];
-      snprintf(t.ComServer, sizeof(t.ComServer), "127.0.0.1");
-      t.ComServerPath[0] = 0;
-      t.ComServer_Port = port_;
-      t.ComServer_HttpOrHttps = 0;
-      t.ProxyMode = 0;
-      t.ConnectTimeOut = 60;
-      t.Error_RetryCount = 3;
-      t.Error_RetryWaitTime = 5000;
-      snprintf(t.UserID, sizeof(t.UserID), "u1");
-      snprintf(t.JobID, sizeof(t.JobID), "77");
-    }
+    bench::StageRig_PointSlots(port_, 60);
     return true;
   }
 
   void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-    if (engineLib_) {
-      SharedMem_Term();
-      CoUninitialize();
-      dlclose(engineLib_);
-      engineLib_ = nullptr;
-    }
+    service_.Stop();
+    bench::StageRig_Stop(engineLib_);
+    engineLib_ = nullptr;
   }
 
   int jobs() const { return jobs_; }
@@ -350,48 +312,15 @@ class Rig {
     for (const RequestKind& k : kKinds)
       rules.push_back({{"match", {{"prog", k.prog}}}, {"delay_ms", k.delayMs}});
     sc["replies"] = rules;
-    std::string scenario = root_ + "/scenario.json";
-    std::string portFile = root_ + "/port";
-    std::string record = root_ + "/requests.jsonl";
-    if (!WriteFile(scenario, sc.dump())) return Fail(why, "cannot write " + scenario);
-
-    std::vector<std::string> args = {VS_SERVICESIM_BIN, "--scenario", scenario, "--port-file",
-                                     portFile, "--record", record};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&pid_, VS_SERVICESIM_BIN, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-      pid_ = -1;
-      return Fail(why, "servicesim could not be started");
-    }
-    // The port file is complete once it holds a line.
-    Clock::time_point t0 = Clock::now();
-    for (;;) {
-      std::ifstream in(portFile);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!text.empty() && text.back() == '\n') {
-        port_ = std::atoi(text.c_str());
-        return port_ > 0 ? true : Fail(why, "servicesim wrote no port");
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return Fail(why, "servicesim ended before it listened");
-      }
-      if (MsSince(t0) > 120000) return Fail(why, "servicesim did not listen");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!service_.Start(VS_SERVICESIM_BIN, root_, sc.dump(), why)) return false;
+    port_ = service_.port();
+    return true;
   }
 
   std::string root_;
   int jobs_ = 0;
   void* engineLib_ = nullptr;
-  pid_t pid_ = -1;
+  bench::ServiceProcess service_;
   int port_ = 0;
   std::streamoff recordRead_ = 0;
 };

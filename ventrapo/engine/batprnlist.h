@@ -21,6 +21,9 @@
 #define BATPRN_FIND_LOAD_OR_PRINT 5 // something made still to be downloaded or printed
 #define BATPRN_FIND_RESULT 6        // due for the result report (claims ResSendState)
 #define BATPRN_FIND_UNREPORTED 7    // answers 1 while any job has not been taken for reporting
+#define BATPRN_FIND_IN_WORK 8       // a job not yet reported is taken by creation, download or print
+#define BATPRN_FIND_RESULT_FINISHED 9  // kind 6 without the jobs that a stop cut short (claims ResSendState)
+#define BATPRN_FIND_KIND_MAX 9
 
 struct BatPrnJob {
   int32_t ErrCode;
@@ -79,8 +82,13 @@ int BatPrnList_Clear(void);
 int BatPrnList_Reset(void);
 
 // -1 a job matched (reference and generation stored; with `claim` its stage state is now 1);
-// 1 kind 7 only: some job has not been taken for reporting; 0 nothing.
+// 1 kind 7 only: some job has not been taken for reporting; 0 nothing. The match is the first
+// in list order; the list keeps an index of the jobs due for each kind, so a query does not
+// walk the list.
 int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim);
+// The same answer as BatPrnList_Find without a claim, found by walking the list (for checks
+// of the index).
+int BatPrnList_FindByWalk(int kind, DataListNode** ref);
 int BatPrnList_Take(int kind, DataListNode** ref, int32_t* uqid);
 int BatPrnList_Peek(int kind, DataListNode** ref, int32_t* uqid);
 int BatPrnList_Stats(int32_t* uqid, int* allcnt, int* errorcnt, int* noexeccnt, int* datamakeadv,

@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "reqform.h"
 #include "rsidatas.h"
+#include "stageloop.h"
 #include "stagepolling.h"
 #include "subthreaddata.h"
 #include "svrrequest.h"
@@ -61,6 +62,33 @@ bool WaitForRoom(int slot) {
   }
 }
 
+void DownloadWork(int slot, void*, BatPrnJob* job) {
+  DWORD waitTick = GetTickCount();
+  if (!WaitForRoom(slot)) {
+    job->ErrCode = ERR_STOPPED;
+    return;
+  }
+  job->LoadWaitMs = (int32_t)(GetTickCount() - waitTick);
+  int w = 0;
+  int r = SubThreadData_RunCopy(slot, kName, SubThread_DownloadRsi, g_SubThreadTimeOut, job, &w);
+  if (r != 0)
+    job->ErrCode = r;
+  else if (w != 0)
+    job->ErrCode = (w == ERR_NO_MEMORY) ? ERR_NO_MEMORY : ERR_DOWNLOAD_FAILED;
+}
+
+// Ends when nothing is left to make or to download.
+const StageLoop kDownloadStage = {
+    BATPRN_FIND_LOAD,
+    &BatPrnJob::DataLoadState,
+    {BATPRN_FIND_MAKE_OR_LOAD, 0},
+    DownloadWork,
+    {nullptr, "DataDownloadスレッド共有メモリ読み込み =%d", "DataDownloadスレッド 共有メモリ書き込み =%d",
+     "DataDownloadスレッド 作成するデータもなく、ダウンロードするデータもない為終了",
+     "DataDownloadスレッド 終了指示の為、終了", nullptr},
+    0,
+};
+
 }  // namespace
 
 int Make_ThreadDataDownload(int slot) {
@@ -77,44 +105,7 @@ int DataDownloadMain(int slot) {
   bool ownSlot = ThreadSlot_CheckIndex(slot) == 0;
   if (ownSlot) GetLocalTime(&g_ThreadSlots[slot].StartTime);
 
-  for (;;) {
-    DWORD passTick = GetTickCount();
-    DataListNode* ref = nullptr;
-    int32_t uqid = 0;
-    if (BatPrnList_Take(BATPRN_FIND_LOAD, &ref, &uqid) == -1) {
-      BatPrnJob job;
-      memset(&job, 0, sizeof(job));
-      int rr = BatPrnList_Read(ref, &job, uqid);
-      DebugLog("DataDownloadスレッド共有メモリ読み込み =%d", rr);
-      // A record that could not be read is not written over with an empty one.
-      if (rr == 0) {
-        if (!WaitForRoom(slot)) {
-          job.ErrCode = ERR_STOPPED;
-        } else {
-          job.LoadWaitMs = (int32_t)(GetTickCount() - passTick);
-          int w = 0;
-          int r = SubThreadData_RunCopy(slot, kName, SubThread_DownloadRsi, g_SubThreadTimeOut, &job, &w);
-          if (r != 0)
-            job.ErrCode = r;
-          else if (w != 0)
-            job.ErrCode = (w == ERR_NO_MEMORY) ? ERR_NO_MEMORY : ERR_DOWNLOAD_FAILED;
-        }
-        job.DataLoadState = BATPRN_STATE_DONE;
-        int wr = BatPrnList_Write(ref, &job, uqid);
-        DebugLog("DataDownloadスレッド 共有メモリ書き込み =%d", wr);
-      }
-    } else if (BatPrnList_Peek(BATPRN_FIND_MAKE_OR_LOAD, &ref, &uqid) != -1) {
-      DebugLog("DataDownloadスレッド 作成するデータもなく、ダウンロードするデータもない為終了");
-      break;
-    }
-    int stop = 0;
-    ThreadSlot_GetStopRequest(slot, &stop);
-    if (stop) {
-      DebugLog("DataDownloadスレッド 終了指示の為、終了");
-      break;
-    }
-    Sleep(1);
-  }
+  StageLoop_Run(slot, &kDownloadStage, nullptr);
 
   if (ownSlot) {
     GetLocalTime(&g_ThreadSlots[slot].EndTime);

@@ -10,6 +10,7 @@
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
+#include "stageloop.h"
 #include "stagepolling.h"
 #include "subthreaddata.h"
 #include "svrrequest.h"
@@ -96,6 +97,21 @@ int RegisterRsiPathPolling(SubThreadCtl* ctl) {
   return r;
 }
 
+void MakeWork(int slot, void*, BatPrnJob* job) {
+  DebugLog("デバック出力 印刷リクエストID=%s 印刷データ作成ステータス=%d", job->PrnReqID, job->DataMakeState);
+  MakeJob(slot, job);
+}
+
+const StageLoop kMakeStage = {
+    BATPRN_FIND_MAKE,
+    &BatPrnJob::DataMakeState,
+    {0, 0},
+    MakeWork,
+    {nullptr, "印刷データ作成　共有メモリ読み込み =%d", "印刷データ作成　共有メモリ書き込み =%d",
+     "印刷データ作成　データがない為終了", "DataMakeスレッド 終了指示の為、終了", nullptr},
+    0,
+};
+
 }  // namespace
 
 int Make_ThreadDataMake(int slot) { return StartWorkerThread(slot, &g_SubThreadTimeOut, ThreadProc_DataMake); }
@@ -112,32 +128,7 @@ int DataMakeMain(int slot) {
   bool ownSlot = ThreadSlot_CheckIndex(slot) == 0;
   if (ownSlot) GetLocalTime(&g_ThreadSlots[slot].StartTime);
 
-  for (;;) {
-    DataListNode* ref = nullptr;
-    int32_t uqid = 0;
-    if (BatPrnList_Take(BATPRN_FIND_MAKE, &ref, &uqid) != -1) {
-      DebugLog("印刷データ作成　データがない為終了");
-      break;
-    }
-    BatPrnJob job;
-    memset(&job, 0, sizeof(job));
-    int rr = BatPrnList_Read(ref, &job, uqid);
-    DebugLog("印刷データ作成　共有メモリ読み込み =%d", rr);
-    if (rr == 0) {
-      DebugLog("デバック出力 印刷リクエストID=%s 印刷データ作成ステータス=%d", job.PrnReqID, job.DataMakeState);
-      MakeJob(slot, &job);
-      job.DataMakeState = BATPRN_STATE_DONE;
-      int wr = BatPrnList_Write(ref, &job, uqid);
-      DebugLog("印刷データ作成　共有メモリ書き込み =%d", wr);
-    }
-    int stop = 0;
-    ThreadSlot_GetStopRequest(slot, &stop);
-    if (stop) {
-      DebugLog("DataMakeスレッド 終了指示の為、終了");
-      break;
-    }
-    Sleep(1);
-  }
+  StageLoop_Run(slot, &kMakeStage, nullptr);
 
   if (ownSlot) {
     GetLocalTime(&g_ThreadSlots[slot].EndTime);

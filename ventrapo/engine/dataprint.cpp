@@ -17,6 +17,7 @@
 #include "ole.h"
 #include "rsidatas.h"
 #include "sjistext.h"
+#include "stageloop.h"
 #include "threadslot.h"
 #include "threadstart.h"
 #include "windows.h"
@@ -313,42 +314,28 @@ void FailJobNoEngine(BatPrnJob* job) {
   job->PrintState = BATPRN_STATE_DONE;
 }
 
-// Claims and handles jobs until none is left anywhere in the run or the slot is asked to stop
-// (looked at between jobs only). `eng` null: every job fails with ERR_NOENGINE.
-void JobLoop(int slot, const CoReports* eng) {
-  for (;;) {
-    DataListNode* ref = NULL;
-    int32_t uqid = 0;
-    if (BatPrnList_Take(BATPRN_FIND_PRINT, &ref, &uqid) != -1) {
-      DataListNode* other = NULL;
-      int32_t otherUqid = 0;
-      if (BatPrnList_Peek(BATPRN_FIND_MAKE_OR_LOAD, &other, &otherUqid) != -1 &&
-          BatPrnList_Peek(BATPRN_FIND_LOAD_OR_PRINT, &other, &otherUqid) != -1) {
-        DebugLog("DataPrintスレッド 作成するデータもなく、ダウンロードするデータもなく、印刷するデータも無い為終了");
-        break;
-      }
-    } else {
-      BatPrnJob job;
-      int res = BatPrnList_Read(ref, &job, uqid);
-      DebugLog("DataPrintスレッド共有メモリ読み込み =%d", res);
-      if (res == 0) {
-        if (eng)
-          PrintJob(*eng, &job);
-        else
-          FailJobNoEngine(&job);
-        res = BatPrnList_Write(ref, &job, uqid);
-        DebugLog("DataPrintスレッド 共有メモリ書き込み =%d", res);
-      }
-    }
-    int stop = 0;
-    ThreadSlot_GetStopRequest(slot, &stop);
-    if (stop) {
-      DebugLog("DataPrintスレッド 終了指示の為、終了");
-      break;
-    }
-    Sleep(1);
-  }
+// One claimed job; `context` is the engine, null when there is none: every job then fails
+// with ERR_NOENGINE.
+void PrintWork(int, void* context, BatPrnJob* job) {
+  const CoReports* eng = static_cast<const CoReports*>(context);
+  if (eng)
+    PrintJob(*eng, job);
+  else
+    FailJobNoEngine(job);
 }
+
+// Ends when nothing is left anywhere in the run; the stop request is looked at between jobs
+// only.
+const StageLoop kPrintStage = {
+    BATPRN_FIND_PRINT,
+    &BatPrnJob::PrintState,
+    {BATPRN_FIND_MAKE_OR_LOAD, BATPRN_FIND_LOAD_OR_PRINT},
+    PrintWork,
+    {nullptr, "DataPrintスレッド共有メモリ読み込み =%d", "DataPrintスレッド 共有メモリ書き込み =%d",
+     "DataPrintスレッド 作成するデータもなく、ダウンロードするデータもなく、印刷するデータも無い為終了",
+     "DataPrintスレッド 終了指示の為、終了", nullptr},
+    0,
+};
 
 }  // namespace
 
@@ -373,9 +360,9 @@ int DataPrintMain(int slot) {
     if (FAILED(hr)) {
       DebugLogEx(1, ERR_NOENGINE, 0, "データ印刷ワークスレッド　CoReportsロード失敗=%d", (int)hr);
       ret = ERR_NOENGINE;
-      JobLoop(slot, NULL);
+      StageLoop_Run(slot, &kPrintStage, NULL);
     } else {
-      JobLoop(slot, &eng);
+      StageLoop_Run(slot, &kPrintStage, &eng);
     }
     eng.Release();
     apartment.End();

@@ -240,6 +240,11 @@ int GetBatPrnListMain(int slot) {
   int result = 0;
   int res = SubThreadData_Run(slot, "GetBatPrnList 一括印刷リスト読込", SubThread_GetBatPrnList,
                               g_SubThreadTimeOut_GetBatPrnList, work, &result);
+  // A list that came in after the run was stopped is not the run's list any more: a stopped
+  // run has no list, however far its request got.
+  int stop = 0;
+  ThreadSlot_GetStopRequest(slot, &stop);
+  if (res == 0 && stop != 0) res = -9;
   if (res != 0) {
     // A request that was cut off, timed out or never ran has no list to offer, whatever it had
     // added so far.

@@ -9,6 +9,7 @@
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
+#include "stageloop.h"
 #include "subthreaddata.h"
 #include "svrrequest.h"
 #include "svrrequestscope.h"
@@ -27,7 +28,7 @@ const int ERR_RESULT_NOMEM = 63;
 const int ERR_RESULT_NOREPLY = -20;
 
 // Reports one job through a sub-thread and puts the outcome into *job.
-void ReportJob(int slot, BatPrnJob* job) {
+void ReportJob(int slot, void*, BatPrnJob* job) {
   int work = 0;
   int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work);
   if (res != 0)
@@ -35,6 +36,21 @@ void ReportJob(int slot, BatPrnJob* job) {
   else if (work != 0)
     job->ErrCode = ERR_RESULT_NOREPLY;
 }
+
+// Ends once every job has been taken for reporting. After a stop it still reports every job
+// whose printing has ended (printed or failed), also those that the other stages put down after
+// the stop: a printed document that is never reported would be printed again by the next run.
+// A job that the stop itself cut short was finished by no stage and stays unreported.
+const StageLoop kResultStage = {
+    BATPRN_FIND_RESULT,
+    &BatPrnJob::ResSendState,
+    {BATPRN_FIND_UNREPORTED, 0},
+    ReportJob,
+    {"Comiスレッド処理データヒット", "Comiスレッド共有メモリ読み込み =%d", "Comiスレッド 共有メモリ書き込み =%d",
+     "Comスレッド 送信するデータもなく、未処理のデータもない為終了", "Comiスレッド 終了指示の為、終了",
+     "Comiスレッド 終了指示受信 印刷を終えたデータの結果送信後に終了"},
+    BATPRN_FIND_RESULT_FINISHED,
+};
 
 }  // namespace
 
@@ -87,34 +103,7 @@ void SubThread_SendResult(SubThreadCtl* ctl) { SubThread_BodyShared<BatPrnJob, S
 
 int ComiMain(int slot) {
   DebugLog("Comiスレッド処理");
-  for (;;) {
-    DataListNode* ref = nullptr;
-    int32_t uqid = 0;
-    if (BatPrnList_Take(BATPRN_FIND_RESULT, &ref, &uqid) == -1) {
-      DebugLog("Comiスレッド処理データヒット");
-      BatPrnJob job;
-      memset(&job, 0, sizeof(job));
-      int read = BatPrnList_Read(ref, &job, uqid);
-      DebugLog("Comiスレッド共有メモリ読み込み =%d", read);
-      if (read == 0) {
-        ReportJob(slot, &job);
-        job.ResSendState = BATPRN_STATE_DONE;
-        int written = BatPrnList_Write(ref, &job, uqid);
-        DebugLog("Comiスレッド 共有メモリ書き込み =%d", written);
-      }
-    } else if (BatPrnList_Peek(BATPRN_FIND_UNREPORTED, &ref, &uqid) == 0) {
-      DebugLog("Comスレッド 送信するデータもなく、未処理のデータもない為終了");
-      break;
-    }
-    int stop = 0;
-    ThreadSlot_GetStopRequest(slot, &stop);
-    if (stop) {
-      DebugLog("Comiスレッド 終了指示の為、終了");
-      break;
-    }
-    Sleep(1);
-  }
-  return 0;
+  return StageLoop_Run(slot, &kResultStage, nullptr);
 }
 
 void ThreadProc_Comi(void* startWord) { ThreadProc_Worker<ComiMain>(startWord); }

@@ -1,7 +1,8 @@
 // The print result report: the last stage of a batch print run (slot 5). It reports every job
 // that has been printed or has failed to the service, with its print status and page count, as
-// soon as the job is due, and ends once every job has been taken for reporting or on its slot's
-// stop request.
+// soon as the job is due, and ends once every job has been taken for reporting. On its slot's
+// stop request it still reports every job whose printing has ended, also those that the other
+// stages finish after the stop, and ends then.
 #pragma once
 
 #include <atomic>

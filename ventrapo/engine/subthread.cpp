@@ -96,7 +96,11 @@ int SubThreadCtl_SetAliveTick(SubThreadCtl* ctl) {
 }
 
 int SubThreadCtl_GetCancel(SubThreadCtl* ctl, int* cancel) {
-  *cancel = ctl->Cancel;
+  // A work function that reads a raised cancel gives up on its work: the runner then tells
+  // the caller that the run was cut short.
+  int32_t raised = SUBTHREAD_CANCEL_RAISED;
+  ctl->Cancel.compare_exchange_strong(raised, SUBTHREAD_CANCEL_SEEN);
+  *cancel = ctl->Cancel != 0;
   return 0;
 }
 
@@ -141,7 +145,7 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     if (countdown > 0) countdown--;
     if (countdown <= 0 && !cancelled) {
       DebugLog("%sサブスレッド実行時間 タイムアウト", name);
-      run->Cancel = 1;
+      run->Cancel = SUBTHREAD_CANCEL_RAISED;
       cancelled = true;
       grace = GRACE_POLLS;
     }
@@ -149,7 +153,7 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     int stop = 0;
     ThreadSlot_GetStopRequest(owner, &stop);
     if (stop && !cancelled) {
-      run->Cancel = 1;
+      run->Cancel = SUBTHREAD_CANCEL_RAISED;
       cancelled = true;
       grace = GRACE_POLLS;
     }
@@ -165,7 +169,11 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     }
     Sleep(POLL_MS);
   }
-  if (res == 0 && cancelled) res = -9;
+  // A sub-thread that ended by itself after the cancel is only interrupted when its work gave
+  // up on the cancel. One whose work was done (a request whose reply had come, say) keeps its
+  // work's answer: turning a report that the service accepted into an interruption would
+  // invite printing the document again.
+  if (res == 0 && cancelled && run->Cancel == SUBTHREAD_CANCEL_SEEN) res = -9;
   DebugLog("%sサブスレッド実行終了 res=%d エラーコード=%d", name, res, (int)run->Result);
 
   // The caller reads the outcome from its own record; the handle is closed with the runner.

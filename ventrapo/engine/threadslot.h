@@ -86,13 +86,19 @@ struct ThreadSlotSettings {
   int Error_RetryWaitTime;
 };
 
+// The cancel request of a sub-thread: raised by the runner, seen once the work function has
+// read it through SubThreadCtl_GetCancel (and so given up on its work).
+#define SUBTHREAD_CANCEL_NONE 0
+#define SUBTHREAD_CANCEL_RAISED 1
+#define SUBTHREAD_CANCEL_SEEN 2
+
 struct SubThreadCtl;
 typedef void (*SubThreadProc)(SubThreadCtl* ctl);
 
 struct SubThreadCtl {
   HANDLE hThread;
   std::atomic<int32_t> Status;
-  std::atomic<int32_t> Cancel;  // set by the runner, polled by the work function
+  std::atomic<int32_t> Cancel;  // set by the runner, polled by the work function (SUBTHREAD_CANCEL_...)
   std::atomic<int32_t> Result;  // the work function's answer
   std::atomic<uint32_t> StartTick;
   std::atomic<uint32_t> AliveTick;
@@ -128,7 +134,8 @@ int SubThreadCtl_SetAliveTick(SubThreadCtl* ctl);
 int SubThreadCtl_GetCancel(SubThreadCtl* ctl, int* cancel);
 
 // Runs ctl->Proc in a sub-thread under the record's time-out, the owner slot's stop request and
-// a forced end: 0 it ended by itself, -9 it ended after a cancel, -10 it was ended by force,
+// a forced end: 0 it ended by itself (also after a cancel that its work never read: the work
+// was done), -9 it ended after its work gave up on a cancel, -10 it was ended by force,
 // -1 no thread, -2 no start signal. The sub-thread works on a copy of the record that lives on
 // the heap for as long as the sub-thread may touch it; the caller's record receives its state,
 // result and out values when the runner returns.

@@ -35,7 +35,7 @@ std::string Job(const std::string& id, const std::string& printer = kPrinter, in
                 const std::string& trayNo = "258", const std::string& trayName = "Lower Tray") {
   return R"({"PrnReqID":")" + id + R"(","PrnName":")" + printer + R"(","TrayNo":")" + trayNo +
          R"(","TrayName":")" + trayName + R"(","Duplex":"1","Orientation":"1","ReportName":"Report )" +
-         id + R"(","pdf":{"pages":)" + std::to_string(pages) + "}}";
+         id + R"(","pdf":{"title":")" + id + R"(","pages":)" + std::to_string(pages) + "}}";
 }
 
 std::string Scenario(const std::vector<std::string>& jobs, const std::string& more = "") {
@@ -367,6 +367,76 @@ TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
   EXPECT_NE(jobs[2].PrintState, BATPRN_STATE_DONE);
   EXPECT_NE(jobs[2].ResSendState, BATPRN_STATE_DONE);
   EXPECT_EQ(g_GamenStep, jobs[2].ErrCode == 0 ? 1 : 2);
+}
+
+// A stop while the result reports are slow: the result stage still reports every job whose
+// printing has ended, once, and ends only then; the report in hand when the stop came keeps
+// the service's answer. By the stop button (screen and list then agree with the reports) and
+// by the control's release (within its bounded wait: no thread is ended by force).
+TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
+  struct Case {
+    const char* name;
+    bool release;
+    int jobs;
+    int delayMs;  // at release, the ten seconds' wait takes every report that can be left
+  } cases[] = {{"stop button", false, 6, 4000}, {"release", true, 3, 2500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<std::string> jobs;
+    for (int i = 1; i <= c.jobs; i++) jobs.push_back(Job("J" + std::to_string(i)));
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
+    Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":)" + std::to_string(c.delayMs) + "}]"));
+    // Stop while a report is on its way and a printed job still waits for its own.
+    ASSERT_TRUE(Wait([] {
+      int inHand = 0, waiting = 0;
+      for (const BatPrnJob& j : ListJobs()) {
+        inHand += j.ResSendState == BATPRN_STATE_TAKEN;
+        waiting += j.PrintState == BATPRN_STATE_DONE && j.ResSendState == BATPRN_STATE_WAIT;
+      }
+      return inHand == 1 && waiting >= 1;
+    })) << Log();
+    std::vector<BatPrnJob> ended;
+    if (c.release) {
+      ctl->Release();
+      ctl = nullptr;
+    } else {
+      ASSERT_TRUE(ClickUntil(201, [this] { return ResultScreen(); })) << Log();
+      ended = ListJobs();
+    }
+
+    std::map<std::string, std::vector<std::string>> reports = Reports();
+    std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+    printed.erase(printed.begin(), printed.begin() + (long)printedBefore);
+    EXPECT_GE(printed.size(), 2u);
+    EXPECT_EQ(reports.size(), printed.size());
+    for (const plat::EmbeddedJob& p : printed) {
+      const std::string id = p.record.at("title");
+      EXPECT_EQ(reports[id], std::vector<std::string>{"1"}) << id;
+    }
+    if (c.release) {
+      // The log of the run went up with the release's upload; the stop is logged afresh.
+      EXPECT_EQ(vstest::CountLines(Log(), "thread強制終了"), 0);
+      continue;
+    }
+    EXPECT_EQ(vstest::CountLines(Log(), "Comiサブスレッド実行終了 res=0 エラーコード=0"), (int)printed.size());
+
+    // What the screen and the job list say is what the service heard.
+    ASSERT_EQ(ended.size(), jobs.size());
+    size_t reported = 0;
+    for (const BatPrnJob& j : ended) {
+      SCOPED_TRACE(j.PrnReqID);
+      EXPECT_EQ(j.ErrCode, 0);
+      bool isReported = reports.count(j.PrnReqID) != 0;
+      EXPECT_EQ(j.PrintState == BATPRN_STATE_DONE, isReported);
+      EXPECT_EQ(j.ResSendState == BATPRN_STATE_DONE, isReported);
+      reported += isReported;
+    }
+    EXPECT_EQ(g_GamenStep, 1);  // nothing failed: no detail list
+    EXPECT_EQ(g_SubProgressNow, (int)reported);
+    EXPECT_EQ(Text(219), "( " + std::to_string(reported) + " / " + std::to_string(c.jobs) + " )");
+  }
 }
 
 // The release uploads the log when the last command was a batch print run; "ExecDebugJob"

@@ -5,6 +5,7 @@
 // Every job must end once with its own code, be reported once when it is due, be printed at
 // most once, and the print-data store must stay within its bounds all along.
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +246,39 @@ class StoreWatch {
   std::thread thread_;
 };
 
+// Checks, while the stages run, that every query of the job list answers what a walk of the
+// list in its order finds first (the list answers from an index of the jobs due).
+class FindWatch {
+ public:
+  FindWatch() : thread_([this] { Run(); }) {}
+  ~FindWatch() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<int> compared{0};
+  std::atomic<int> mismatches{0};
+
+ private:
+  void Run() {
+    while (running_) {
+      EnterCriticalSection(&g_BatPrnListLock);  // one state of the list for both answers
+      for (int kind = 1; kind <= BATPRN_FIND_KIND_MAX; kind++) {
+        DataListNode* indexed = nullptr;
+        DataListNode* walked = nullptr;
+        int a = BatPrnList_Peek(kind, &indexed, nullptr);
+        int b = BatPrnList_FindByWalk(kind, &walked);
+        if (a != b || indexed != walked) mismatches++;
+      }
+      LeaveCriticalSection(&g_BatPrnListLock);
+      compared++;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
 // Real-time bounded wait (the layer's clock runs fast).
 template <class F>
 bool WaitFor(F done, int seconds) {
@@ -279,6 +313,10 @@ class Chain : public ::testing::Test {
     SharedMem_Init();
     g_PollingRetryCount = 2;
     g_PollingRetryWaitTime = 1;
+    // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
+    // decide when the download may go on; set before any thread looks at it.
+    g_RSIDatasMaxCount = 4;
+    g_RSIDatasMaxSize = 40000;
   }
   void TearDown() override {
     for (int s : {kListSlot, 2, 3, 4, 5}) {
@@ -311,6 +349,59 @@ class Chain : public ::testing::Test {
     }
   }
 
+  // The list thread fills the list, as at the start of a run; then the four stages start.
+  // Printing is quicker than downloading: the print stage starts once the store has filled up,
+  // so that the download meets a full store at least once.
+  void StartRun(const std::vector<PlannedJob>& plan, StoreWatch* watch) {
+    Serve(Scenario(plan));
+    ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
+    ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
+    ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
+    ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
+
+    for (int s : kStageSlots) ThreadSlot_Reset(s);
+    ASSERT_EQ(Make_ThreadDataMake(2), 0);
+    ASSERT_EQ(Make_ThreadDataDownload(3), 0);
+    ASSERT_EQ(Make_ThreadComi(5), 0);
+    ASSERT_TRUE(WaitFor([&] { return watch->full.load(); }, 120));
+    ASSERT_EQ(Make_ThreadDataPrint(4), 0);
+  }
+  void WaitStagesEnded() {
+    for (int s : kStageSlots) ASSERT_TRUE(WaitFor([s] { return Ended(s); }, 240)) << "slot " << s;
+  }
+
+  // What reached the service, and what reached the printers, per job.
+  struct Seen {
+    int creations = 0, downloads = 0, reports = 0, answered = 0;
+    std::vector<std::string> sts, pages;
+    std::vector<std::map<std::string, std::string>> prints;
+  };
+  std::map<std::string, Seen> SeenPerJob(int* lists) const {
+    std::map<std::string, Seen> seen;
+    *lists = 0;
+    for (const servicesim::ServiceRequest& r : sim_->Requests()) {
+      if (r.prog == "UTL805210") ++*lists;
+      if (r.action == "Batch.action") seen[r.Form("printid")].creations++;
+      if (r.prog == "UTL805310") seen[r.Param("PrnReqID")].downloads++;
+      if (r.prog == "UTL805320") {
+        Seen& s = seen[r.Param("PrnReqID")];
+        s.reports++;
+        if (r.status != 0) {
+          s.answered++;
+          s.sts.push_back(r.Param("PrnSts"));
+          s.pages.push_back(r.Param("PrnPage"));
+        }
+      }
+    }
+    for (const char* printer : kPrinters)
+      for (const plat::EmbeddedJob& p : plat::EmbeddedJobs(printer)) {
+        auto rec = p.record;
+        EXPECT_EQ(rec["printer"], printer);
+        seen[rec["title"]].prints.push_back(rec);
+      }
+    return seen;
+  }
+
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
   vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
@@ -321,28 +412,16 @@ class Chain : public ::testing::Test {
 
 TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   const std::vector<PlannedJob> plan = Plan();
-  Serve(Scenario(plan));
-
-  // The list thread fills the list, as at the start of a run.
-  ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
-  ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
-  ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
-  ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
-
-  // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
-  // decide when the download may go on. Printing is quicker than downloading: the print stage
-  // starts once the store has filled up, so that the download meets a full store at least once.
-  g_RSIDatasMaxCount = 4;
-  g_RSIDatasMaxSize = 40000;
   StoreWatch watch;
-  for (int s : kStageSlots) ThreadSlot_Reset(s);
-  ASSERT_EQ(Make_ThreadDataMake(2), 0);
-  ASSERT_EQ(Make_ThreadDataDownload(3), 0);
-  ASSERT_EQ(Make_ThreadComi(5), 0);
-  ASSERT_TRUE(WaitFor([&] { return watch.full.load(); }, 120));
-  ASSERT_EQ(Make_ThreadDataPrint(4), 0);
-  for (int s : kStageSlots) ASSERT_TRUE(WaitFor([s] { return Ended(s); }, 240)) << "slot " << s;
+  FindWatch finds;
+  StartRun(plan, &watch);
+  if (HasFatalFailure()) return;
+  WaitStagesEnded();
+  if (HasFatalFailure()) return;
   watch.Stop();
+  finds.Stop();
+  EXPECT_GT(finds.compared, 0);
+  EXPECT_EQ(finds.mismatches, 0);
 
   // The store never went past its bounds.
   EXPECT_GT(watch.samples, 0);
@@ -361,35 +440,9 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
     EXPECT_EQ(ended[m.word].ResSendState, BATPRN_STATE_DONE) << m.word;
   }
 
-  // What reached the service, and what reached the printers, per job.
-  struct Seen {
-    int creations = 0, downloads = 0, reports = 0, answered = 0;
-    std::vector<std::string> sts, pages;
-    std::vector<std::map<std::string, std::string>> prints;
-  };
-  std::map<std::string, Seen> seen;
   int lists = 0;
-  for (const servicesim::ServiceRequest& r : sim_->Requests()) {
-    if (r.prog == "UTL805210") lists++;
-    if (r.action == "Batch.action") seen[r.Form("printid")].creations++;
-    if (r.prog == "UTL805310") seen[r.Param("PrnReqID")].downloads++;
-    if (r.prog == "UTL805320") {
-      Seen& s = seen[r.Param("PrnReqID")];
-      s.reports++;
-      if (r.status != 0) {
-        s.answered++;
-        s.sts.push_back(r.Param("PrnSts"));
-        s.pages.push_back(r.Param("PrnPage"));
-      }
-    }
-  }
+  std::map<std::string, Seen> seen = SeenPerJob(&lists);
   EXPECT_EQ(lists, 1);
-  for (const char* printer : kPrinters)
-    for (const plat::EmbeddedJob& p : plat::EmbeddedJobs(printer)) {
-      auto rec = p.record;
-      EXPECT_EQ(rec["printer"], printer);
-      seen[rec["title"]].prints.push_back(rec);
-    }
   for (const auto& m : kMarkers) {
     const Seen& s = seen[m.word];
     EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0) << m.word;
@@ -424,6 +477,68 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
       EXPECT_EQ(rec["pages"], std::to_string(p.pages));
     }
   }
+}
+
+// The run stopped as the front thread stops it, a third of the way: creation, download and
+// print end after the job at hand, the result stage reports every job whose printing has ended
+// (printed or failed) and only then ends. No printed document is left unreported, none is
+// reported twice, and what no stage finished (also what the stop cut short) stays unreported.
+TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
+  const std::vector<PlannedJob> plan = Plan();
+  StoreWatch watch;
+  FindWatch finds;
+  StartRun(plan, &watch);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([this] {
+    int answered = 0;
+    for (const servicesim::ServiceRequest& r : sim_->Requests())
+      answered += r.prog == "UTL805320" && r.status != 0;
+    return answered >= kJobs / 3;
+  }, 240));
+  for (int s : kStageSlots) g_ThreadSlots[s].StopRequest = 1;
+  WaitStagesEnded();
+  if (HasFatalFailure()) return;
+  finds.Stop();
+  EXPECT_GT(finds.compared, 0);
+  EXPECT_EQ(finds.mismatches, 0);
+
+  DataListNode* ref = nullptr;
+  EXPECT_EQ(BatPrnList_Peek(BATPRN_FIND_RESULT_FINISHED, &ref, nullptr), 0);  // nothing due is left
+  EXPECT_EQ(BatPrnList_Peek(BATPRN_FIND_IN_WORK, &ref, nullptr), 0);
+  int lists = 0;
+  std::map<std::string, Seen> seen = SeenPerJob(&lists);
+  std::map<std::string, BatPrnJob> ended;
+  for (const BatPrnJob& j : vstest::ListJobs()) ended[j.PrnReqID] = j;
+  int printed = 0, unreported = 0;
+  for (const PlannedJob& p : plan) {
+    SCOPED_TRACE(p.id + " kind " + std::to_string(p.kind));
+    const BatPrnJob& j = ended[p.id];
+    const Seen& s = seen[p.id];
+    ASSERT_LE(s.prints.size(), 1u);
+    printed += (int)s.prints.size();
+    if (p.kind == kFinished && j.DataMakeState == BATPRN_STATE_DONE) {
+      // Declared finished by the service: never printed nor reported.
+      EXPECT_EQ(s.reports + (int)s.prints.size(), 0);
+      continue;
+    }
+    if (j.ResSendState == BATPRN_STATE_DONE) {
+      // Reported once: answered once, or tried and never answered when every report is dropped.
+      EXPECT_EQ(s.answered, p.kind == kResultDropped ? 0 : 1);
+      EXPECT_EQ(s.reports, p.kind == kResultDropped ? 2 : 1);
+      for (const std::string& sts : s.sts) EXPECT_EQ(sts, s.prints.empty() ? "9" : "1");
+    } else {
+      // Not finished by any stage: neither printed nor reported, and not failed but for the
+      // stop's own cut (a request cancelled, ended by force, or a download that no longer
+      // waited for room in the store).
+      unreported++;
+      EXPECT_EQ(s.reports, 0);
+      EXPECT_TRUE(s.prints.empty());
+      EXPECT_THAT(j.ErrCode, ::testing::AnyOf(0, -9, -10, 32));
+      EXPECT_NE(j.PrintState, BATPRN_STATE_DONE);
+    }
+  }
+  EXPECT_GT(printed, 0);
+  EXPECT_GT(unreported, 0);  // the stop did cut the run short
 }
 
 }  // namespace

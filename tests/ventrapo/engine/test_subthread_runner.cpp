@@ -82,6 +82,8 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
       {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, -9, -9, true, false},
       {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, -10, 0, true, true},
       {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
+      // A work that never reads the cancel and ends within the grace has done its work.
+      {"finishes", SubThread_Body<WorkOfFivePolls>, 180000, 1, 0, 5, false, false},
   };
   for (const auto& k : cases) {
     ThreadSlot_Reset(2);
@@ -121,20 +123,29 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
 }
 
 TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
-  // A work of five polls that never looks at the cancel: only a cancel raised at once, before
-  // it ends by itself, turns its end into -9.
+  // A work of five polls: the cancel is raised at once with a time-out of 0, before it ends by
+  // itself. Read by the work, the cancel makes the end an interruption; unread, the work was
+  // done and its answer stands.
   vstest::FastClock slower(2);
   struct Case {
+    SubThreadProc proc;
     int timeout;
     int res;
-  } cases[] = {{0, -9}, {100000, 0}};
+    int result;
+    int cancel;
+  } cases[] = {
+      {SubThread_Body<WorkOfFivePolls>, 0, 0, 5, SUBTHREAD_CANCEL_RAISED},
+      {SubThread_Body<WorkOfFivePolls>, 100000, 0, 5, SUBTHREAD_CANCEL_NONE},
+      {SubThread_Body<WorkHonoursCancel>, 0, -9, -9, SUBTHREAD_CANCEL_SEEN},
+  };
   for (const auto& k : cases) {
     SubThreadCtl ctl;
     SubThreadCtl_Clear(&ctl);
-    ctl.Proc = SubThread_Body<WorkOfFivePolls>;
+    ctl.Proc = k.proc;
     ctl.TimeOut = k.timeout;
     EXPECT_EQ(RunSubThread(3, &ctl), k.res) << k.timeout;
-    EXPECT_EQ(ctl.Result.load(), 5);
+    EXPECT_EQ(ctl.Result.load(), k.result);
+    EXPECT_EQ(ctl.Cancel.load(), k.cancel);
   }
 }
 

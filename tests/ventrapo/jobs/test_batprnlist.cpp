@@ -109,6 +109,59 @@ TEST_F(JobList, EachQueryKindFindsTheFirstJobDueAndOnlyTheClaimingKindsClaim) {
   EXPECT_EQ(noexec, 1); // WAIT (its creation state is 1 now, which is no "done")
 }
 
+// The queries of a stopped run: what the result stage still reports (failed or printed, but
+// not what the stop cut short) and whether another stage still holds a job.
+TEST_F(JobList, AfterAStopOnlyFinishedJobsAreDueAndJobsInHandAreSeen) {
+  BatPrnJob jobs[] = {Job("CUT9", -9, 4), Job("CUT10", -10, 4), Job("STOPPED", 32, 4, 4), Job("FAILED", 173, 4),
+                      Job("PRINTED", 0, 4, 4, 4), Job("INPRINT", 0, 4, 4, 1), Job("REPORTING", 0, 4, 4, 4, 1)};
+  for (auto& j : jobs) ASSERT_EQ(BatPrnList_Add(&j), 0);
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT, 0), "CUT9");
+  EXPECT_EQ(Found(BATPRN_FIND_IN_WORK, 0), "INPRINT");
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT_FINISHED, 1), "FAILED");
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT_FINISHED, 1), "PRINTED");
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT_FINISHED, 1), "");
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT, 0), "CUT9");  // the claims took ResSendState
+
+  // The print stage puts its job down: nothing is in hand any more.
+  DataListNode* ref = nullptr;
+  int32_t uqid = 0;
+  ASSERT_EQ(BatPrnList_Peek(BATPRN_FIND_IN_WORK, &ref, &uqid), -1);
+  BatPrnJob printed = Job("INPRINT", 0, 4, 4, 4);
+  ASSERT_EQ(BatPrnList_Write(ref, &printed, uqid), 0);
+  EXPECT_EQ(Found(BATPRN_FIND_IN_WORK, 0), "");
+  EXPECT_EQ(Found(BATPRN_FIND_RESULT_FINISHED, 0), "INPRINT");
+}
+
+// The list answers from an index of the jobs due; a job written back with a state set back is
+// due again, and every kind still answers what a walk of the list finds first.
+TEST_F(JobList, AJobSetBackIsFoundAgainAsAWalkFindsIt) {
+  BatPrnJob jobs[] = {Job("A"), Job("B"), Job("C")};
+  for (auto& j : jobs) ASSERT_EQ(BatPrnList_Add(&j), 0);
+  for (const char* id : {"A", "B", "C"}) EXPECT_EQ(Found(BATPRN_FIND_MAKE, 1), id);
+  EXPECT_EQ(Found(BATPRN_FIND_MAKE, 0), "");
+
+  DataListNode* refs[3] = {};
+  EnterCriticalSection(&g_BatPrnListLock);
+  int n = 0;
+  for (DataListNode* rec = g_BatPrnList; rec != nullptr; rec = rec->next) refs[n++] = rec;
+  LeaveCriticalSection(&g_BatPrnListLock);
+  ASSERT_EQ(n, 3);
+  int32_t uqid = 0;
+  BatPrnList_Stats(&uqid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  BatPrnJob c = Job("C", 0, 4);
+  ASSERT_EQ(BatPrnList_Write(refs[2], &c, uqid), 0);
+  BatPrnJob b = Job("B");  // set back: waiting for creation again
+  ASSERT_EQ(BatPrnList_Write(refs[1], &b, uqid), 0);
+  EXPECT_EQ(Found(BATPRN_FIND_LOAD, 0), "C");
+  EXPECT_EQ(Found(BATPRN_FIND_MAKE, 0), "B");
+  for (int kind = 1; kind <= BATPRN_FIND_KIND_MAX; kind++) {
+    DataListNode* indexed = nullptr;
+    DataListNode* walked = nullptr;
+    EXPECT_EQ(BatPrnList_Peek(kind, &indexed, nullptr), BatPrnList_FindByWalk(kind, &walked)) << kind;
+    EXPECT_EQ(indexed, walked) << kind;
+  }
+}
+
 TEST_F(JobList, MarkersOnlyAreNeverDueAndCountAsDone) {
   for (const char* id : {"ERROR_ZEIMU", "INFO_ZANDAKA", "ERROR_MASTER"}) {
     BatPrnJob j = Job(id, 160, 4, 4, 4, 4);

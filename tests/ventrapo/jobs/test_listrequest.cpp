@@ -271,7 +271,8 @@ TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
   EXPECT_EQ(g_ThreadSlots[kSlot].Result, -9);
   EXPECT_EQ(late.Requests().size(), 1u);
   EXPECT_EQ(Jobs().size(), 0u);
-  EXPECT_EQ(vstest::CountLines(Log(), "res=-9 エラーコード=0"), 1);  // the request itself succeeded
+  EXPECT_EQ(vstest::CountLines(Log(), "res=0 エラーコード=0"), 1);  // the request itself succeeded
+  EXPECT_EQ(vstest::CountLines(Log(), "一括印刷リスト取得 未完了のためリストを破棄 res=-9"), 1);
 }
 
 TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {

@@ -201,25 +201,33 @@ TEST_F(ResultReport, WaitsForJobsOfEarlierStages) {
   EXPECT_EQ(Jobs()[1].ResSendState, 4);
 }
 
-// A stop ends the stage after the job at hand is written back; that job's request, which the
-// stop cut off, leaves the runner's code.
-TEST_F(ResultReport, StopEndsAfterTheJobAtHand) {
+// After a stop the stage still reports every job whose printing has ended, under the runner as
+// before (here each request is cut off: the runner's code), and leaves alone what the stop cut
+// short and what no stage finished.
+TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
   ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 600000}]})", ""));
   Slot(sim.port());
-  BatPrnJob a = Job("A", 0, 4, 1), b = Job("B", 0, 4, 1);
-  BatPrnList_Add(&a);
-  BatPrnList_Add(&b);
+  BatPrnJob jobs[] = {Job("A", 0, 4, 1), Job("CUT", -9, 0, 0), Job("B", 95, 4, 1), Job("UNPRINTED", 0, 0, 0)};
+  for (auto& j : jobs) BatPrnList_Add(&j);
   g_ThreadSlots[kSlot].StopRequest = 1;
   EXPECT_EQ(ComiMain(kSlot), 0);
-  auto jobs = Jobs();
-  EXPECT_EQ(jobs[0].ErrCode, -10);
-  EXPECT_EQ(jobs[0].ResSendState, 4);
-  EXPECT_EQ(jobs[1].ErrCode, 0);
-  EXPECT_EQ(jobs[1].ResSendState, 0);
+  struct Want {
+    int code, state;
+  } want[] = {{-10, 4}, {-9, 0}, {-10, 4}, {0, 0}};
+  auto ended = Jobs();
+  ASSERT_EQ(ended.size(), 4u);
+  for (size_t i = 0; i < ended.size(); i++) {
+    EXPECT_EQ(ended[i].ErrCode, want[i].code) << ended[i].PrnReqID;
+    EXPECT_EQ(ended[i].ResSendState, want[i].state) << ended[i].PrnReqID;
+  }
+  auto reqs = sim.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].Param("PrnReqID"), "A");
+  EXPECT_EQ(reqs[1].Param("PrnReqID"), "B");
   std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "Comiサブスレッド強制終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "Comiサブスレッド強制終了"), 2);
+  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 終了指示受信 印刷を終えたデータの結果送信後に終了"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 終了指示の為、終了"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), 1);
 }
 
 // A job's print server takes its report, except off HTTPS: then the report goes to ComServer.

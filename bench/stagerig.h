@@ -1,0 +1,85 @@
+// What a bench of the batch print run's stage threads sets up before its runs: the layer's root
+// with a log folder, the job store and thread table, the control's polling settings, the report
+// engine registered in that root, one printer of the embedded set; and the slots 1-5 pointed at
+// the simulated service on loopback.
+//
+//   void* engine = nullptr;
+//   if (!bench::StageRig_Start(root, "Office A4", &engine, &why)) ...
+//   bench::StageRig_PointSlots(service.port(), 60);
+//   ...
+//   bench::StageRig_Stop(engine);
+#pragma once
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "debuglog.h"
+#include "ole.h"
+#include "printjob.h"
+#include "sharedmem.h"
+#include "stagepolling.h"
+#include "threadslot.h"
+
+namespace bench {
+
+inline bool StageRig_Start(const std::string& root, const char* printerName, void** engineLib, std::string* why) {
+  std::filesystem::create_directories(root + "/plat");
+  std::filesystem::create_directories(root + "/log");
+  setenv("VS_PLAT_ROOT", (root + "/plat").c_str(), 1);
+  setenv("VS_PLAT_PRINT", "embedded", 1);
+  SetDebugLogFolder((root + "/log/").c_str());
+  SharedMem_Init();
+  ThreadSlots_Clear();
+  // The control's own polling settings.
+  g_PollingRetryCount = 6;
+  g_PollingRetryWaitTime = 10;
+
+  if (FAILED(CoInitialize(nullptr))) {
+    *why = "no apartment";
+    return false;
+  }
+  *engineLib = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
+  if (!*engineLib) {
+    *why = dlerror();
+    return false;
+  }
+  auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(*engineLib, "DllRegisterServer"));
+  if (!reg || reg() != S_OK) {
+    *why = "the report engine could not be registered";
+    return false;
+  }
+  plat::EmbeddedPrinter printer;
+  printer.name = printerName;
+  printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
+  return plat::AddEmbeddedPrinter(printer, why);
+}
+
+// The list and stage slots (1-5) serve the service at `port` with the control's retry settings.
+inline void StageRig_PointSlots(int port, int connectTimeOutSec) {
+  for (int slot = 1; slot <= 5; ++slot) {
+    ThreadSlot& t = g_ThreadSlots[slot];
+    snprintf(t.ComServer, sizeof(t.ComServer), "127.0.0.1");
+    t.ComServerPath[0] = 0;
+    t.ComServer_Port = port;
+    t.ComServer_HttpOrHttps = 0;
+    t.ProxyMode = 0;
+    t.ConnectTimeOut = connectTimeOutSec;
+    t.Error_RetryCount = 3;
+    t.Error_RetryWaitTime = 5000;
+    snprintf(t.UserID, sizeof(t.UserID), "u1");
+    snprintf(t.JobID, sizeof(t.JobID), "77");
+  }
+}
+
+inline void StageRig_Stop(void* engineLib) {
+  if (!engineLib) return;
+  SharedMem_Term();
+  CoUninitialize();
+  dlclose(engineLib);
+}
+
+}  // namespace bench

@@ -1,0 +1,64 @@
+// The stages' shared job loop.
+#include "stageloop.h"
+
+#include <cstring>
+
+#include "debuglog.h"
+#include "threadslot.h"
+
+namespace {
+
+// Once nothing is left to claim: is there nothing at all left for the stage?
+bool NothingLeft(const StageLoop* stage) {
+  for (int kind : stage->leftKinds) {
+    if (kind == 0) continue;
+    if (BatPrnList_Peek(kind, nullptr, nullptr) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
+  const StageTexts& t = stage->texts;
+  bool draining = false;
+  for (;;) {
+    DataListNode* ref = nullptr;
+    int32_t uqid = 0;
+    if (BatPrnList_Take(draining ? stage->drainKind : stage->claimKind, &ref, &uqid) == -1) {
+      if (t.claimed) DebugLog("%s", t.claimed);
+      BatPrnJob job;
+      memset(&job, 0, sizeof(job));
+      int read = BatPrnList_Read(ref, &job, uqid);
+      DebugLog(t.read, read);
+      // A record that could not be read is not written over with an empty one.
+      if (read == 0) {
+        stage->work(slot, context, &job);
+        job.*(stage->stageState) = BATPRN_STATE_DONE;
+        int written = BatPrnList_Write(ref, &job, uqid);
+        DebugLog(t.written, written);
+      }
+    } else if (NothingLeft(stage)) {
+      DebugLog("%s", t.noneLeft);
+      break;
+    } else if (draining && BatPrnList_Peek(BATPRN_FIND_IN_WORK, nullptr, nullptr) == 0) {
+      // The other stages have put down every job they held: nothing more can become due.
+      DebugLog("%s", t.stopped);
+      break;
+    }
+    if (!draining) {
+      int stop = 0;
+      ThreadSlot_GetStopRequest(slot, &stop);
+      if (stop && stage->drainKind == 0) {
+        DebugLog("%s", t.stopped);
+        break;
+      }
+      if (stop) {
+        DebugLog("%s", t.draining);
+        draining = true;
+      }
+    }
+    Sleep(1);
+  }
+  return 0;
+}
