@@ -248,8 +248,9 @@ TEST(InetExchange, ConnectionClosedBeforeAnyReplyFailsTheSend) {
 TEST(InetExchange, SilentServerTimesOutOnTheLayerClock) {
   vstest::FastClock fast(200);
   HttpTestServer srv;
-  // 60 s of silence on the layer's clock is 0.3 s of real time here.
-  srv.SetReply({.body = "late", .piece = 4, .piece_delay_ms = 1500});
+  // 60 s of silence on the layer's clock is 0.3 s of real time here; the body follows only a
+  // real minute later (or when the server stops), so a slow client still meets the silence.
+  srv.SetReply({.body = "late", .piece = 4, .piece_delay_ms = 60000});
   Outcome o = Exchange(srv.port(), {.timeout_ms = 60000});
   ASSERT_TRUE(o.sent);  // the headers come at once
   EXPECT_FALSE(o.read_ok);

@@ -175,9 +175,9 @@ TEST_F(InetSvr, RefusedConnectionIsRetriedWithItsWaitsOnTheLayerClock) {
     if (k.wait > 0) {
       EXPECT_GE(elapsed, (DWORD)(waits * k.wait));
     } else {
-      // No wait at all; a wrapped negative wait would take weeks. A generous bound keeps the
-      // test steady on a loaded machine.
-      EXPECT_LT(elapsed, 60000u);
+      // No wait at all; a wrapped negative wait would take weeks. A layer hour (36 real
+      // seconds) keeps the test steady on a loaded machine.
+      EXPECT_LT(elapsed, 3600000u);
     }
   }
 }

@@ -28,8 +28,10 @@ int WorkHonoursCancel(SubThreadCtl* ctl) {
   }
 }
 
-int WorkOfFivePolls(SubThreadCtl*) {
-  for (int i = 0; i < 5; i++) Sleep(20);
+// Never looks at the cancel; ends as soon as the runner has had its first look, which it marks
+// by refreshing its owner's alive tick right after deciding on the cancel.
+int WorkEndsAfterTheRunnersFirstLook(SubThreadCtl* ctl) {
+  while (g_ThreadSlots[ctl->OwnerSlot].AliveTick.load() == 0) Sleep(20);
   return 5;
 }
 
@@ -78,7 +80,7 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
     int result;
     bool timeout_line, forced_line;
   } cases[] = {
-      {"ends", SubThread_Body<WorkReturns7>, 100, 0, 0, 7, false, false},
+      {"ends", SubThread_Body<WorkReturns7>, 180000, 0, 0, 7, false, false},
       {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, -9, -9, true, false},
       {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, -10, 0, true, true},
       {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
@@ -121,18 +123,19 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
 }
 
 TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
-  // A work of five polls that never looks at the cancel: only a cancel raised at once, before
-  // it ends by itself, turns its end into -9.
-  vstest::FastClock slower(2);
+  // A work that never looks at the cancel and ends right after the runner's first look: only a
+  // cancel raised in that first look turns its end into -9.
   struct Case {
     int timeout;
     int res;
   } cases[] = {{0, -9}, {100000, 0}};
   for (const auto& k : cases) {
+    ThreadSlot_Reset(3);  // no alive tick yet
     SubThreadCtl ctl;
     SubThreadCtl_Clear(&ctl);
-    ctl.Proc = SubThread_Body<WorkOfFivePolls>;
+    ctl.Proc = SubThread_Body<WorkEndsAfterTheRunnersFirstLook>;
     ctl.TimeOut = k.timeout;
+    ctl.OwnerSlot = 3;
     EXPECT_EQ(RunSubThread(3, &ctl), k.res) << k.timeout;
     EXPECT_EQ(ctl.Result.load(), 5);
   }
