@@ -86,6 +86,9 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
       {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
   };
   for (const auto& k : cases) {
+    // A sub-thread that ends by itself is timed against the grace, so its clock runs slower: a
+    // loaded machine's delays then stay far below the 9 layer seconds.
+    vstest::FastClock caseClock(k.res == -10 ? 20 : 2);
     ThreadSlot_Reset(2);
     g_ThreadSlots[2].StopRequest = k.stop;
     SubThreadCtl ctl;
@@ -143,6 +146,9 @@ TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
 
 TEST_F(Runner, StopRequestAfterTheTimeOutStartsNoSecondGrace) {
   g_pollsAfterCancel = -1;  // a repeat of the test starts counting afresh
+  // The worker's count is set against the runner's: polls of 10 real ms keep a loaded machine's
+  // wake-up delays small beside them.
+  vstest::FastClock slower(2);
   SubThreadCtl ctl;
   SubThreadCtl_Clear(&ctl);
   ctl.Proc = SubThread_Body<WorkStopsOwnerDuringGrace>;
