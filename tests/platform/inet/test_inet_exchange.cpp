@@ -248,8 +248,9 @@ TEST(InetExchange, ConnectionClosedBeforeAnyReplyFailsTheSend) {
 TEST(InetExchange, SilentServerTimesOutOnTheLayerClock) {
   vstest::FastClock fast(200);
   HttpTestServer srv;
-  // 60 s of silence on the layer's clock is 0.3 s of real time here.
-  srv.SetReply({.body = "late", .piece = 4, .piece_delay_ms = 1500});
+  // 60 s of silence on the layer's clock is 0.3 s of real time here; the body follows only a
+  // real minute later (or when the server stops), so a slow client still meets the silence.
+  srv.SetReply({.body = "late", .piece = 4, .piece_delay_ms = 60000});
   Outcome o = Exchange(srv.port(), {.timeout_ms = 60000});
   ASSERT_TRUE(o.sent);  // the headers come at once
   EXPECT_FALSE(o.read_ok);
@@ -356,18 +357,19 @@ void DownloadForever(void* p) {
 
 TEST(InetExchange, KilledThreadAbortsItsDownloadAndUnwinds) {
   HttpTestServer srv;
-  // 100 MB announced, 1000 bytes every 5 ms: a download that would take minutes.
-  srv.SetReply({.body = Bytes(1000 * 1000), .content_length = 100000000, .piece = 1000,
+  // 100 MB announced, 1000 bytes every 5 ms: a download that would take minutes, and 16 MB of
+  // it really sent, so the reply is still on its way when the killed thread lets it go.
+  srv.SetReply({.body = Bytes(16 * 1000 * 1000), .content_length = 100000000, .piece = 1000,
                 .piece_delay_ms = 5});
   static KilledDownload download;  // outlives the thread whatever happens
   KilledDownload* k = &download;
   k->port = srv.port();
   HANDLE h = (HANDLE)_beginthread(DownloadForever, 0, k);
   ASSERT_NE(h, (HANDLE)(uintptr_t)-1);
-  ASSERT_TRUE(srv.WaitFor([&] { return srv.RequestCount() == 1; }, 10000));
+  ASSERT_TRUE(srv.WaitFor([&] { return srv.RequestCount() == 1; }, 120000));
   ASSERT_TRUE(TerminateThread(h, 7));
   // The transfer stops: the server finds its reader gone.
-  EXPECT_TRUE(srv.WaitFor([&] { return srv.AbortedReplies() == 1; }, 10000));
+  EXPECT_TRUE(srv.WaitFor([&] { return srv.AbortedReplies() == 1; }, 120000));
   srv.Stop();
   EXPECT_EQ(k->stage.load(), 1);
   DWORD code = 0;

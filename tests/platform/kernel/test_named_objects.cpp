@@ -65,17 +65,18 @@ class Child {
     if (go_ >= 0) close(go_);
   }
 
-  // Lets the child run its body and returns its line ("" when none comes within seconds).
+  // Lets the child run its body and returns its line ("" when none comes within two minutes).
   std::string Run() {
     (void)!write(go_, "g", 1);
     return Report();
   }
 
-  // The child's line, or "" when it does not come within a few seconds.
+  // The child's line, or "" when it does not come within two minutes (every test expects a
+  // line, so the bound only turns a hang into a failure).
   std::string Report() {
     std::string line;
     pollfd p{report_, POLLIN, 0};
-    while (poll(&p, 1, 5000) == 1) {
+    while (poll(&p, 1, 120000) == 1) {
       char c;
       if (read(report_, &c, 1) != 1 || c == '\n') break;
       line += c;
@@ -337,7 +338,8 @@ TEST_F(NamedObjects, SemaphoreLimitsAndWaitsWithinOneProcess) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ReleaseSemaphore(s, 1, nullptr);
     });
-    EXPECT_EQ(WaitForSingleObject(s, 600000), WAIT_OBJECT_0);  // 10 min layer, 0.6 s real
+    // 1000 layer minutes, 60 s of real time: the bound only turns a hang into a failure.
+    EXPECT_EQ(WaitForSingleObject(s, 60'000'000), WAIT_OBJECT_0);
     releaser.join();
     CloseHandle(s);
   }

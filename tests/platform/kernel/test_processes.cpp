@@ -126,9 +126,10 @@ TEST(Snapshots, NamesAndIds) {
   Child c(d.file("MixedName.sh"), nullptr);
   ASSERT_TRUE(c.ok);
   vstest::FastClock fast(50);
-  // The script becomes sleep: its program's name is what the process runs now.
+  // The script becomes sleep: its program's name is what the process runs now. Looked for up to
+  // a layer hour (72 real seconds): a loaded machine may be slow to start the script.
   std::string seen;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 20000 && seen != "sleep"; Sleep(10)) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 3600000 && seen != "sleep"; Sleep(10)) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     ASSERT_NE(snap, INVALID_HANDLE_VALUE);
     PROCESSENTRY32 pe{};

@@ -10,19 +10,10 @@
 
 #include "platform.h"
 #include "testsupport.h"
+#include "waituntil.h"
 #include "windows.h"
 
 namespace {
-
-// Polls a condition in real time; the bound only turns a hang into a failure.
-bool Eventually(const std::function<bool()>& cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return cond();
-}
 
 HANDLE Start(void (*fn)(void*), void* arg) {
   uintptr_t h = _beginthread(fn, 0, arg);
@@ -81,7 +72,7 @@ TEST(Threads, EndthreadUnwindsAndEndsWithCodeZero) {
   DWORD code = 1;
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(Eventually([&] { return gate.cleaned.load(); }));
+  EXPECT_TRUE(vstest::WaitUntil([&] { return gate.cleaned.load(); }));
   EXPECT_FALSE(gate.ran_after_end);
   CloseHandle(h);
 }
@@ -159,7 +150,7 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
   if (kc.make_other) v.other = kc.make_other();
 
   HANDLE h = Start(VictimBody, &v);
-  ASSERT_TRUE(Eventually([&] { return v.waiting.load(); }));
+  ASSERT_TRUE(vstest::WaitUntil([&] { return v.waiting.load(); }));
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
 
   ASSERT_TRUE(TerminateThread(h, 77));
@@ -170,10 +161,10 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
 
   // The thread unwinds: destructors run, the code after the wait does not.
-  EXPECT_TRUE(Eventually([&] { return v.cleaned.load(); }));
+  EXPECT_TRUE(vstest::WaitUntil([&] { return v.cleaned.load(); }));
   EXPECT_FALSE(v.ran_after_wait);
   // The critical section it held is usable again.
-  EXPECT_TRUE(Eventually([&] {
+  EXPECT_TRUE(vstest::WaitUntil([&] {
     if (!TryEnterCriticalSection(&v.cs)) return false;
     LeaveCriticalSection(&v.cs);
     return true;

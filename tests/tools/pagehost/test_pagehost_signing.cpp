@@ -258,7 +258,7 @@ TEST_F(SigningPage, ThePasswordIsNotEchoedOnATerminal) {
   read_until(std::string(1, '\0'));
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 200 && done == 0; ++i) {
+  for (int i = 0; i < 2400 && done == 0; ++i) {  // two minutes: a sanitizer build ends slowly
     done = waitpid(pid, &status, WNOHANG);
     if (done == 0) poll(nullptr, 0, 50);
   }

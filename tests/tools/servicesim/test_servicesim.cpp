@@ -27,6 +27,7 @@
 #include "scenario.h"
 #include "service.h"
 #include "testsupport.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -257,11 +258,7 @@ TEST_F(Sim, TheProgramServesAScenarioUntilItIsStopped) {
     _exit(127);
   }
   int port = 0;
-  for (int i = 0; i < 500 && port == 0; i++) {
-    port = atoi(vstest::ReadFile(portFile).c_str());
-    if (port == 0) usleep(10000);
-  }
-  ASSERT_GT(port, 0);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return (port = atoi(vstest::ReadFile(portFile).c_str())) > 0; }));
   EXPECT_EQ(Post(port, kMain, Body("UTL805310", ",'FilePath':'','PrnReqID':'R1' ")).body, "D");
   kill(pid, SIGTERM);
   int status = 0;
@@ -421,8 +418,7 @@ TEST_F(Sim, ADelayedReplyHoldsUpNoOtherAndEndsWithTheServer) {
     slowDone = true;
   });
   auto arrived = [&] { return !sim->Requests().empty(); };
-  for (int i = 0; i < 2000 && !arrived(); ++i) usleep(5000);
-  ASSERT_TRUE(arrived());
+  ASSERT_TRUE(vstest::WaitUntil(arrived));
 
   std::atomic<int> inTurn{0};
   std::vector<std::thread> workers;

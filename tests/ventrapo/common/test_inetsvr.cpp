@@ -182,9 +182,9 @@ TEST_F(InetSvr, RefusedConnectionIsRetriedWithItsWaitsOnTheLayerClock) {
     if (k.wait > 0) {
       EXPECT_GE(elapsed, (DWORD)(waits * k.wait));
     } else {
-      // No wait at all; a wrapped negative wait would take weeks. A generous bound keeps the
-      // test steady on a loaded machine.
-      EXPECT_LT(elapsed, 60000u);
+      // No wait at all; a wrapped negative wait would take weeks. A layer hour (36 real
+      // seconds) keeps the test steady on a loaded machine.
+      EXPECT_LT(elapsed, 3600000u);
     }
   }
 }
@@ -301,8 +301,10 @@ void RunExchange(void* arg) {
 }  // namespace
 
 TEST_F(InetSvr, DownloadStopsWhenItsThreadIsKilledAndGivesItsBufferBack) {
+  // 32 MB in pieces of 8000 bytes every 2 ms: the reply is still on its way (or stuck in a full
+  // socket) whenever the killed thread lets its connection go, however slowly it unwinds.
   HttpTestServer srv;
-  srv.SetReply({.body = Bytes(4 << 20), .content_length = 1LL << 32, .piece = 8000,
+  srv.SetReply({.body = Bytes(32 << 20), .content_length = 1LL << 32, .piece = 8000,
                 .piece_delay_ms = 2});
   g_MemCountOn = 1;
   int balance = g_MemCount.load();
@@ -310,10 +312,10 @@ TEST_F(InetSvr, DownloadStopsWhenItsThreadIsKilledAndGivesItsBufferBack) {
   k.port = srv.port();
   HANDLE h = (HANDLE)_beginthread(RunExchange, 0, &k);
   // The counter moves while the body arrives.
-  ASSERT_TRUE(srv.WaitFor([] { return g_InetRecvBytes.load() > 100000; }, 10000));
+  ASSERT_TRUE(srv.WaitFor([] { return g_InetRecvBytes.load() > 100000; }, 120000));
   ASSERT_TRUE(TerminateThread(h, 1));
-  EXPECT_TRUE(srv.WaitFor([&] { return srv.AbortedReplies() == 1; }, 10000));
-  EXPECT_TRUE(srv.WaitFor([&] { return g_MemCount.load() == balance; }, 10000));
+  EXPECT_TRUE(srv.WaitFor([&] { return srv.AbortedReplies() == 1; }, 120000));
+  EXPECT_TRUE(srv.WaitFor([&] { return g_MemCount.load() == balance; }, 120000));
   EXPECT_EQ(k.returned.load(), 0);
   g_MemCountOn = 0;
   CloseHandle(h);

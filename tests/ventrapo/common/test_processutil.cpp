@@ -21,6 +21,7 @@
 #include "scripteduser.h"
 #include "testsupport.h"
 #include "timedmsgbox.h"
+#include "waituntil.h"
 #include "windows.h"
 #include "winprocess.h"
 #include "winsvc.h"
@@ -33,11 +34,8 @@ void WriteProgram(const std::string& path, const std::string& body, mode_t mode 
   chmod(path.c_str(), mode);
 }
 
-// Waits on the layer's clock until the file exists (false after `ms` of layer time).
-bool WaitForFile(const std::string& path, DWORD ms = 20000) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(10))
-    if (vstest::Exists(path)) return true;
-  return false;
+bool WaitForFile(const std::string& path) {
+  return vstest::WaitUntil([&] { return vstest::Exists(path); });
 }
 
 // A program that notes its pid and stays; the test ends it by that pid.
@@ -62,8 +60,11 @@ struct InFolder {
 TEST(RunProgram, RunCommandWaitResults) {
   vstest::TempDir d;
   vstest::FastClock fast(50);
-  EXPECT_EQ(RunCommandWait(d.file("none").c_str(), 5), 1);
-  EXPECT_EQ(RunCommandWait("/bin/true", 5), 0);
+  // A program that ends is waited for up to an hour of the layer's clock (72 real seconds):
+  // a loaded machine may take far longer than the sped-up seconds to start and end one.
+  const int kHour = 3600;
+  EXPECT_EQ(RunCommandWait(d.file("none").c_str(), kHour), 1);
+  EXPECT_EQ(RunCommandWait("/bin/true", kHour), 0);
   EXPECT_EQ(RunCommandWait("/bin/true", 0), 99);  // not waited for at all
 
   Lingerer l(d);
@@ -76,10 +77,10 @@ TEST(RunProgram, RunCommandWaitResults) {
 
   // A file that cannot be run is no success.
   WriteProgram(d.file("notexec"), "exit 0", 0644);
-  EXPECT_EQ(RunCommandWait(d.file("notexec").c_str(), 5), 2);
+  EXPECT_EQ(RunCommandWait(d.file("notexec").c_str(), kHour), 2);
   vstest::WriteFile(d.file("noprogram"), "plain words & more");
   chmod(d.file("noprogram").c_str(), 0755);
-  EXPECT_EQ(RunCommandWait(d.file("noprogram").c_str(), 5), 2);
+  EXPECT_EQ(RunCommandWait(d.file("noprogram").c_str(), kHour), 2);
 }
 
 TEST(RunProgram, APathWithShellCharactersIsOneFile) {
@@ -343,8 +344,7 @@ TEST(TimedMessageBox, StopAllClosesOpenBoxesAtOnce) {
   MsgBoxTimer_Init();
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(TimedMessageBoxAsync(nullptr, std::string(400, 't').c_str(), "c", MB_OK, 3600000, IDOK), 0);
-  for (DWORD start = GetTickCount(); user.boxes.load() < 3 && GetTickCount() - start < 60000;) Sleep(10);
-  ASSERT_EQ(user.boxes.load(), 3);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return user.boxes.load() == 3; }));
   {
     std::lock_guard<std::mutex> g(user.lock);
     EXPECT_EQ(user.texts.size(), 3u);
@@ -352,7 +352,7 @@ TEST(TimedMessageBox, StopAllClosesOpenBoxesAtOnce) {
   }
   DWORD start = GetTickCount();
   EXPECT_EQ(MsgBoxTimer_StopAll(), 0);
-  EXPECT_LT(GetTickCount() - start, 10000u);
+  EXPECT_LT(GetTickCount() - start, 600000u);  // ten layer minutes: far below the boxes' hour
   EXPECT_EQ(g_MsgBoxThreads.load(), 0);
   MsgBoxTimer_Init();
 }

@@ -28,8 +28,10 @@ int WorkHonoursCancel(SubThreadCtl* ctl) {
   }
 }
 
-int WorkOfFivePolls(SubThreadCtl*) {
-  for (int i = 0; i < 5; i++) Sleep(20);
+// Never looks at the cancel; ends as soon as the runner has had its first look, which it marks
+// by refreshing its owner's alive tick right after deciding on the cancel.
+int WorkEndsAfterTheRunnersFirstLook(SubThreadCtl* ctl) {
+  while (g_ThreadSlots[ctl->OwnerSlot].AliveTick.load() == 0) Sleep(20);
   return 5;
 }
 
@@ -78,7 +80,7 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
     int result;
     bool timeout_line, forced_line;
   } cases[] = {
-      {"ends", SubThread_Body<WorkReturns7>, 100, 0, 0, 7, false, false},
+      {"ends", SubThread_Body<WorkReturns7>, 180000, 0, 0, 7, false, false},
       {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, -9, -9, true, false},
       {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, -10, 0, true, true},
       {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
@@ -86,6 +88,9 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
       {"finishes", SubThread_Body<WorkOfFivePolls>, 180000, 1, 0, 5, false, false},
   };
   for (const auto& k : cases) {
+    // A sub-thread that ends by itself is timed against the grace, so its clock runs slower: a
+    // loaded machine's delays then stay far below the 9 layer seconds.
+    vstest::FastClock caseClock(k.res == -10 ? 20 : 2);
     ThreadSlot_Reset(2);
     g_ThreadSlots[2].StopRequest = k.stop;
     SubThreadCtl ctl;
@@ -123,10 +128,9 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
 }
 
 TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
-  // A work of five polls: the cancel is raised at once with a time-out of 0, before it ends by
-  // itself. Read by the work, the cancel makes the end an interruption; unread, the work was
-  // done and its answer stands.
-  vstest::FastClock slower(2);
+  // A work that never looks at the cancel ends right after the runner's first look; with a
+  // time-out of 0 the cancel is raised in that look, before it ends. Read by the work, the
+  // cancel makes the end an interruption; unread, the work was done and its answer stands.
   struct Case {
     SubThreadProc proc;
     int timeout;
@@ -134,15 +138,17 @@ TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
     int result;
     int cancel;
   } cases[] = {
-      {SubThread_Body<WorkOfFivePolls>, 0, 0, 5, SUBTHREAD_CANCEL_RAISED},
-      {SubThread_Body<WorkOfFivePolls>, 100000, 0, 5, SUBTHREAD_CANCEL_NONE},
+      {SubThread_Body<WorkEndsAfterTheRunnersFirstLook>, 0, 0, 5, SUBTHREAD_CANCEL_RAISED},
+      {SubThread_Body<WorkEndsAfterTheRunnersFirstLook>, 100000, 0, 5, SUBTHREAD_CANCEL_NONE},
       {SubThread_Body<WorkHonoursCancel>, 0, -9, -9, SUBTHREAD_CANCEL_SEEN},
   };
   for (const auto& k : cases) {
+    ThreadSlot_Reset(3);  // no alive tick yet
     SubThreadCtl ctl;
     SubThreadCtl_Clear(&ctl);
     ctl.Proc = k.proc;
     ctl.TimeOut = k.timeout;
+    ctl.OwnerSlot = 3;
     EXPECT_EQ(RunSubThread(3, &ctl), k.res) << k.timeout;
     EXPECT_EQ(ctl.Result.load(), k.result);
     EXPECT_EQ(ctl.Cancel.load(), k.cancel);
@@ -151,6 +157,9 @@ TEST_F(Runner, TimeOutZeroCancelsInTheFirstPoll) {
 
 TEST_F(Runner, StopRequestAfterTheTimeOutStartsNoSecondGrace) {
   g_pollsAfterCancel = -1;  // a repeat of the test starts counting afresh
+  // The worker's count is set against the runner's: polls of 10 real ms keep a loaded machine's
+  // wake-up delays small beside them.
+  vstest::FastClock slower(2);
   SubThreadCtl ctl;
   SubThreadCtl_Clear(&ctl);
   ctl.Proc = SubThread_Body<WorkStopsOwnerDuringGrace>;

@@ -17,6 +17,7 @@
 #include "sharedmem.h"
 #include "testsupport.h"
 #include "threadslot.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -441,11 +442,7 @@ TEST_F(PrintStage, ThreadWaitsForDownloadsThenEnds) {
 
   ASSERT_EQ(Make_ThreadDataPrint(SLOT), 0);
   EXPECT_NE(g_ThreadSlots[SLOT].hThread.load(), nullptr);
-  auto waitFor = [](auto done) {
-    for (int i = 0; i < 3000 && !done(); i++) Sleep(20);
-    return done();
-  };
-  ASSERT_TRUE(waitFor([] { return ListJobs().at(0).PrintState == BATPRN_STATE_DONE; }));
+  ASSERT_TRUE(vstest::WaitUntil([] { return ListJobs().at(0).PrintState == BATPRN_STATE_DONE; }));
   Sleep(1000);  // a layer second: the stage keeps polling for the job on its way
   EXPECT_EQ(g_ThreadSlots[SLOT].Status.load(), 2);
 
@@ -462,7 +459,7 @@ TEST_F(PrintStage, ThreadWaitsForDownloadsThenEnds) {
   b.DataLoadState = BATPRN_STATE_DONE;
   ASSERT_EQ(BatPrnList_Write(ref, &b, uqid), 0);
 
-  ASSERT_TRUE(waitFor([] { return g_ThreadSlots[SLOT].Status.load() == 4; }));
+  ASSERT_TRUE(vstest::WaitUntil([] { return g_ThreadSlots[SLOT].Status.load() == 4; }));
   std::vector<BatPrnJob> jobs = ListJobs();
   EXPECT_EQ(jobs[1].ErrCode, 0);
   EXPECT_EQ(jobs[1].PrintState, BATPRN_STATE_DONE);

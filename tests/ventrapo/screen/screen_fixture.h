@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "testsupport.h"
 #include "threadslot.h"
+#include "waituntil.h"
 #include "windows.h"
 #include "winwindow.h"
 
@@ -65,14 +66,7 @@ class ScreenTest : public ::testing::Test {
       if (s.kind == plat::BitmapShape::Text) return s.text;
     return "?";
   }
-  // Up to 100 s on the layer's clock (a few real seconds): generous for a loaded machine.
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000; ++i) {
-      if (done()) return true;
-      Sleep(20);
-    }
-    return done();
-  }
+  bool WaitFor(const std::function<bool()>& done) { return vstest::WaitUntil(done); }
 
   vstest::TempDir dir;
   std::unique_ptr<vstest::ScopedEnv> root_env;
