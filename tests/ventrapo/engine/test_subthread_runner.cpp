@@ -35,6 +35,12 @@ int WorkEndsAfterTheRunnersFirstLook(SubThreadCtl* ctl) {
   return 5;
 }
 
+// Never looks at the cancel; ends by itself after five polls.
+int WorkOfFivePolls(SubThreadCtl*) {
+  for (int i = 0; i < 5; i++) Sleep(20);
+  return 5;
+}
+
 int WorkIgnoresCancel(SubThreadCtl*) {
   for (;;) Sleep(20);
 }
