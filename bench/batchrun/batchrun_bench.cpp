@@ -16,7 +16,6 @@
 // The service is its own program (servicesim): it holds every job's document, which must not
 // count as the control's memory. The clock runs at real speed; every wait of the stages is
 // part of what is measured.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +39,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base64of.h"
 #include "batprnlist.h"
 #include "datadownload.h"
 #include "datamake.h"
@@ -47,11 +48,12 @@
 #include "exstr.h"
 #include "listrequest.h"
 #include "ole.h"
-#include "pdfsamples.h"
 #include "printjob.h"
 #include "reqform.h"
 #include "resultreport.h"
 #include "rsidatas.h"
+#include "runkit.h"
+#include "scenario.h"
 #include "sharedmem.h"
 #include "stagepolling.h"
 #include "subthreaddata.h"
@@ -116,14 +118,14 @@ bool WriteFile(const std::string& path, const std::string& data) {
 // shrinks), four pages to the MiB.
 std::string MakeDocument(double mib) {
   const double target = mib * 1024 * 1024;
-  vstest::PdfLayout layout{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
+  servicesim::PdfLayout layout{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
                        .title = "Batch run",
                        .lines_per_page = 45,
                        .image_side = 295};
-  std::string pdf = vstest::MakePdf(layout);
+  std::string pdf = servicesim::MakePdf(layout);
   layout.image_side =
       std::max(16, static_cast<int>(std::lround(layout.image_side * std::sqrt(target / pdf.size()))));
-  return vstest::MakePdf(layout);
+  return servicesim::MakePdf(layout);
 }
 
 // Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
@@ -133,19 +135,6 @@ long StatusKib(const char* key) {
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + strlen(key));
   return -1;
-}
-
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
 }
 
 bool WaitEnded(int slot, double limitMs) {
@@ -178,14 +167,8 @@ class Rig {
     g_PollingRetryWaitTime = 10;
 
     if (FAILED(CoInitialize(nullptr))) return Fail(why, "no apartment");
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    if (!engineLib_) return Fail(why, dlerror());
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    if (!reg || reg() != S_OK) return Fail(why, "the report engine could not be registered");
-    plat::EmbeddedPrinter printer;
-    printer.name = kPrinter;
-    printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
-    if (!plat::AddEmbeddedPrinter(printer, why)) return false;
+    engine_ = std::make_unique<vtprun::ReportEngine>();
+    if (!engine_->Register(why) || !vtprun::AddPrinters({kPrinter}, vtprun::kTwoTrays, why)) return false;
 
     if (!StartService(docPath, why)) return false;
     for (int slot = kListSlot; slot <= kStageSlot[kStages - 1]; ++slot) {
@@ -211,11 +194,10 @@ class Rig {
       waitpid(pid_, &status, 0);
       pid_ = -1;
     }
-    if (engineLib_) {
+    if (engine_) {
       SharedMem_Term();
       CoUninitialize();
-      dlclose(engineLib_);
-      engineLib_ = nullptr;
+      engine_.reset();
     }
   }
 
@@ -349,7 +331,7 @@ class Rig {
 
   std::string root_;
   int jobs_ = 0;
-  void* engineLib_ = nullptr;
+  std::unique_ptr<vtprun::ReportEngine> engine_;
   pid_t pid_ = -1;
   int port_ = 0;
   std::streamoff recordRead_ = 0;
@@ -398,7 +380,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
   }
   out->wallMs = *std::max_element(out->endMs, out->endMs + kStages);
   out->frontMs = std::ceil(out->wallMs / kFrontPollMs) * kFrontPollMs;
-  for (const BatPrnJob& j : ListJobs())
+  for (const BatPrnJob& j : vtprun::ListJobs())
     if (j.ErrCode != 0 || j.PrintState != BATPRN_STATE_DONE || j.ResSendState != BATPRN_STATE_DONE)
       return Rig::Fail(why, std::string(j.PrnReqID) + " ended with code " + std::to_string(j.ErrCode));
   return rig.CheckRun(why);
@@ -444,7 +426,7 @@ struct ReferenceRun {
 // one job, and the result request.
 bool RunReference(Rig& rig, double engineMs, ReferenceRun* out, std::string* why) {
   if (!rig.FillList(why)) return false;
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ThreadSlot_Reset(kStageSlot[2]);
   double total[kStages] = {};
   Clock::time_point t0 = Clock::now();
@@ -481,7 +463,7 @@ bool RunReference(Rig& rig, double engineMs, ReferenceRun* out, std::string* why
     t = Clock::now();
     DataPrintMain(kStageSlot[2]);
     total[2] += MsSince(t) - engineMs;
-    std::vector<BatPrnJob> printed = ListJobs();
+    std::vector<BatPrnJob> printed = vtprun::ListJobs();
     if (printed.size() != 1 || printed[0].ErrCode != 0 || printed[0].PrintState != BATPRN_STATE_DONE)
       return Rig::Fail(why, std::string(job.PrnReqID) + ": print failed");
 

@@ -1,7 +1,6 @@
 // The print stage with the real report engine and the print facility: what a job's settings
 // become at a printer (a private CUPS server's backend, or the embedded printer set's record),
 // and what bad print data ends as.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
@@ -19,6 +18,8 @@
 #include "printjob.h"
 #include "privatecups.h"
 #include "rsidatas.h"
+#include "runkit.h"
+#include "scenario.h"
 #include "sharedmem.h"
 #include "testsupport.h"
 #include "threadslot.h"
@@ -26,40 +27,6 @@
 namespace {
 
 const int SLOT = 4;
-
-// A valid PDF of `pages` pages, each with a line of text.
-std::string Pdf(int pages) {
-  std::vector<std::string> objs;
-  std::string kids;
-  for (int i = 0; i < pages; i++) kids += std::to_string(3 + 2 * i) + " 0 R ";
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (int i = 0; i < pages; i++) {
-    std::string text = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET";
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
-                   std::to_string(4 + 2 * i) +
-                   " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
-                   "/BaseFont /Helvetica >> >> >> >>");
-    objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
-                   "\nendstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); i++) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 int PageCount(const std::string& pdf) {
   QPDF q;
@@ -83,19 +50,6 @@ BatPrnJob DueJob(const std::string& id, const std::string& printer) {
   return j;
 }
 
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
-}
-
 // The report engine registered in this test's root folder, as its installer would register it.
 class PrintRoad : public ::testing::Test {
  protected:
@@ -104,17 +58,13 @@ class PrintRoad : public ::testing::Test {
     SharedMem_Init();
     ThreadSlots_Clear();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    std::string why;
+    ASSERT_TRUE(engine_.Register(&why)) << why;
   }
   void TearDown() override {
     CoUninitialize();
     SharedMem_Term();
     SetDebugLogFolder("");
-    if (engineLib_) dlclose(engineLib_);
   }
   void Add(const BatPrnJob& job, const std::string& data) {
     RSIDatas_Lock();
@@ -125,7 +75,7 @@ class PrintRoad : public ::testing::Test {
 
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
-  void* engineLib_ = nullptr;
+  vtprun::ReportEngine engine_;
 };
 
 TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend) {
@@ -137,9 +87,9 @@ TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend)
   vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
   vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
 
-  Add(DueJob("REQ-CUPS", "office_a4"), Pdf(3));
+  Add(DueJob("REQ-CUPS", "office_a4"), servicesim::MakePdf({.pages = 3}));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  BatPrnJob out = ListJobs().at(0);
+  BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrnPage, 3);
 
@@ -160,9 +110,9 @@ TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
   std::string why;
   ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
 
-  Add(DueJob("REQ-EMB", "OFFICE a4"), Pdf(3));
+  Add(DueJob("REQ-EMB", "OFFICE a4"), servicesim::MakePdf({.pages = 3}));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  BatPrnJob out = ListJobs().at(0);
+  BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrnPage, 3);
 
@@ -182,7 +132,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
   printer.name = "Office A4";
   ASSERT_TRUE(plat::AddEmbeddedPrinter(printer));
 
-  std::string good = Pdf(3);
+  std::string good = servicesim::MakePdf({.pages = 3});
   struct Case {
     const char* id;
     std::string data;
@@ -207,7 +157,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
   RSIDatas_Unlock();
 
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 5u);
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(jobs[i].PrnReqID);

@@ -23,17 +23,7 @@
 
 namespace {
 
-// UTF-8 to the code page the control keeps its texts in.
-std::string Sjis(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::u16string w(n, u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
-  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(m, '\0');
-  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
-  out.resize(m - 1);
-  return out;
-}
+using vstest::Sjis;
 
 class PanelTest : public ::testing::Test {
  protected:
