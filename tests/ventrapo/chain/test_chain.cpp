@@ -244,16 +244,7 @@ class StoreWatch {
   std::thread thread_;
 };
 
-// Real-time bounded wait (the layer's clock runs fast).
-template <class F>
-bool WaitFor(F done, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vtptest::WaitFor;
 
 bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
 

@@ -18,6 +18,7 @@
 #include "printjob.h"
 #include "privatecups.h"
 #include "reqform.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "testsupport.h"

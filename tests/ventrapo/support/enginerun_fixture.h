@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "debuglog.h"
 #include "logtext.h"
@@ -21,6 +23,18 @@
 #include "threadslot.h"
 
 namespace vtptest {
+
+// Waits in real time, at most `seconds`, until `done` holds (the layer's clock runs fast); false
+// on time-out.
+template <class F>
+bool WaitFor(F done, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 inline const char* const kRunPrinters[] = {"Office A4", "Back Office"};
 

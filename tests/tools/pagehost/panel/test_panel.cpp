@@ -16,6 +16,7 @@
 #include "panel_text.h"
 #include "pelboprn.h"
 #include "platform.h"
+#include "screen_fixture.h"
 #include "script.h"
 #include "testsupport.h"
 #include "windows.h"
@@ -25,21 +26,9 @@ namespace {
 
 using vstest::Sjis;
 
-class PanelTest : public ::testing::Test {
+// A live control under a host window, as the screen tests have it.
+class PanelTest : public screentest::ScreenTest {
  protected:
-  void SetUp() override {
-    host = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                           nullptr, nullptr, nullptr, nullptr);
-    void* p = nullptr;
-    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
-    ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
-    ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr), S_OK);
-    ASSERT_NE(ctl->m_hWnd, nullptr);
-  }
-  void TearDown() override {
-    if (ctl) ctl->Release();
-    DestroyWindow(host);
-  }
   std::string Text() {
     plat::WindowInfo tree;
     EXPECT_TRUE(plat::GetWindowTree(pagehost::FindPanel(), &tree));
@@ -54,12 +43,6 @@ class PanelTest : public ::testing::Test {
     std::istringstream in(script);
     return pagehost::RunScript(in, ctx);
   }
-
-  vstest::TempDir dir;
-  vstest::ScopedEnv root{"VS_PLAT_ROOT", dir.path()};
-  vstest::FastClock fast{20};
-  HWND host = nullptr;
-  Cpelboprn* ctl = nullptr;
 };
 
 TEST_F(PanelTest, TextShowsTitleTextsBarsAndButtonsInReadingOrder) {
