@@ -1,27 +1,14 @@
 #include "recvbytes.h"
 
-#include <stdio.h>
-
 #include "dispthread.h"
 #include "errorcodes.h"
 #include "inetsvr.h"
-#include "numbertext.h"
-#include "sjistext.h"
 #include "threadslot.h"
 
 bool DispMessageFree(void) { return g_DispReq_Redraw.load() == 0; }
 
 void WaitDispMessageFree(void) {
   for (int i = 0; i < 500 && !DispMessageFree(); i++) Sleep(FRONT_POLL_MS);
-}
-
-void ShowReceivedBytes(uint64_t bytes) {
-  char number[64];
-  char message[DISP_MESSAGE_SIZE];
-  FormatNumberComma(number, (int64_t)bytes, 1);
-  snprintf(message, sizeof(message), "(%sバイト受信)", number);
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-  DispReq_Redraw(0);
 }
 
 int FollowDataThreadBytes(void) {
@@ -31,7 +18,7 @@ int FollowDataThreadBytes(void) {
     uint64_t now = g_InetRecvBytes.load();
     if (now != shown && DispMessageFree()) {
       shown = now;
-      ShowReceivedBytes(now);
+      DispReq_ShowReceivedBytes(now);
     }
     if (g_Button1Click != 0) {
       result = ERR_RECEIVE_CANCELLED;
@@ -44,5 +31,5 @@ int FollowDataThreadBytes(void) {
 
 void ShowFinalReceivedBytes(void) {
   WaitDispMessageFree();
-  ShowReceivedBytes(g_InetRecvBytes.load());
+  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
 }

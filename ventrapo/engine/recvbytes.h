@@ -1,4 +1,4 @@
-// The bytes received, shown while a front thread (the batch print run's list phase, the PDF
+// The bytes received (DispReq_ShowReceivedBytes), shown while a front thread (the batch print run's list phase, the PDF
 // download) waits for its data thread in slot 1.
 //
 //   int stopped = FollowDataThreadBytes();   // returns once slot 1's thread has ended
@@ -17,9 +17,6 @@
 bool DispMessageFree(void);
 // Waits as a display request does; a display thread that is gone reads nothing any more.
 void WaitDispMessageFree(void);
-
-// Puts "(n,nnnバイト受信)" into the display message and asks for a redraw without waiting.
-void ShowReceivedBytes(uint64_t bytes);
 
 // Shows the byte count as it grows until slot 1's thread has ended; the stop button asks slot 1
 // to stop. ERR_RECEIVE_CANCELLED when the button was pressed, else 0.
