@@ -3,30 +3,31 @@
 // engine registered in that root, one printer of the embedded set; and the slots 1-5 pointed at
 // the simulated service on loopback.
 //
-//   void* engine = nullptr;
+//   std::unique_ptr<vtprun::ReportEngine> engine;
 //   if (!bench::StageRig_Start(root, "Office A4", &engine, &why)) ...
 //   bench::StageRig_PointSlots(service.port(), 60);
 //   ...
-//   bench::StageRig_Stop(engine);
+//   bench::StageRig_Stop(&engine);
 #pragma once
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "debuglog.h"
 #include "ole.h"
-#include "printjob.h"
+#include "runkit.h"
 #include "sharedmem.h"
 #include "stagepolling.h"
 #include "threadslot.h"
 
 namespace bench {
 
-inline bool StageRig_Start(const std::string& root, const char* printerName, void** engineLib, std::string* why) {
+inline bool StageRig_Start(const std::string& root, const char* printerName,
+                           std::unique_ptr<vtprun::ReportEngine>* engine, std::string* why) {
   std::filesystem::create_directories(root + "/plat");
   std::filesystem::create_directories(root + "/log");
   setenv("VS_PLAT_ROOT", (root + "/plat").c_str(), 1);
@@ -42,20 +43,8 @@ inline bool StageRig_Start(const std::string& root, const char* printerName, voi
     *why = "no apartment";
     return false;
   }
-  *engineLib = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-  if (!*engineLib) {
-    *why = dlerror();
-    return false;
-  }
-  auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(*engineLib, "DllRegisterServer"));
-  if (!reg || reg() != S_OK) {
-    *why = "the report engine could not be registered";
-    return false;
-  }
-  plat::EmbeddedPrinter printer;
-  printer.name = printerName;
-  printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
-  return plat::AddEmbeddedPrinter(printer, why);
+  *engine = std::make_unique<vtprun::ReportEngine>();
+  return (*engine)->Register(why) && vtprun::AddPrinters({printerName}, vtprun::kTwoTrays, why);
 }
 
 // The list and stage slots (1-5) serve the service at `port` with the control's retry settings.
@@ -75,11 +64,11 @@ inline void StageRig_PointSlots(int port, int connectTimeOutSec) {
   }
 }
 
-inline void StageRig_Stop(void* engineLib) {
-  if (!engineLib) return;
+inline void StageRig_Stop(std::unique_ptr<vtprun::ReportEngine>* engine) {
+  if (!*engine) return;
   SharedMem_Term();
   CoUninitialize();
-  dlclose(engineLib);
+  engine->reset();
 }
 
 }  // namespace bench

@@ -14,18 +14,7 @@ plat::ComModule& SigmoraModule() {
 }
 
 void SetOleErrorInfo(const std::string& message, const char* source) {
-  ICreateErrorInfo* create = nullptr;
-  if (FAILED(CreateErrorInfo(&create))) return;
-  std::u16string description = AnsiToWide(message);
-  std::u16string src = AnsiToWide(source);
-  create->SetDescription(description.data());
-  create->SetSource(src.data());
-  IErrorInfo* info = nullptr;
-  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-    SetErrorInfo(0, info);
-    info->Release();
-  }
-  create->Release();
+  plat::FailWithErrorInfo(S_OK, AnsiToWide(source), AnsiToWide(message));
 }
 
 namespace {

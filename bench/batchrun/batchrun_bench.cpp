@@ -16,7 +16,6 @@
 // The service is its own program (servicesim): it holds every job's document, which must not
 // count as the control's memory. The clock runs at real speed; every wait of the stages is
 // part of what is measured.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,7 +52,6 @@
 #include "exstr.h"
 #include "listrequest.h"
 #include "ole.h"
-#include "pdfsamples.h"
 #include "printjob.h"
 #include "reqform.h"
 #include "resultreport.h"
@@ -150,14 +149,14 @@ bool WriteFile(const std::string& path, const std::string& data) {
 // shrinks), four pages to the MiB.
 std::string MakeDocument(double mib) {
   const double target = mib * 1024 * 1024;
-  vstest::PdfLayout layout{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
+  servicesim::PdfLayout layout{.pages = std::max(1, static_cast<int>(std::lround(mib * 4))),
                        .title = "Batch run",
                        .lines_per_page = 45,
                        .image_side = 295};
-  std::string pdf = vstest::MakePdf(layout);
+  std::string pdf = servicesim::MakePdf(layout);
   layout.image_side =
       std::max(16, static_cast<int>(std::lround(layout.image_side * std::sqrt(target / pdf.size()))));
-  return vstest::MakePdf(layout);
+  return servicesim::MakePdf(layout);
 }
 
 // Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
@@ -167,19 +166,6 @@ long StatusKib(const char* key) {
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + strlen(key));
   return -1;
-}
-
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
 }
 
 bool WaitEnded(int slot, double limitMs) {
@@ -202,7 +188,7 @@ class Rig {
              std::string* why) {
     root_ = root;
     jobs_ = jobs;
-    if (!bench::StageRig_Start(root, kPrinter, &engineLib_, why)) return false;
+    if (!bench::StageRig_Start(root, kPrinter, &engine_, why)) return false;
 
     if (!StartService(docPaths, why)) return false;
     bench::StageRig_PointSlots(port_, 60);
@@ -211,8 +197,7 @@ class Rig {
 
   void Stop() {
     service_.Stop();
-    bench::StageRig_Stop(engineLib_);
-    engineLib_ = nullptr;
+    bench::StageRig_Stop(&engine_);
   }
 
   int jobs() const { return jobs_; }
@@ -319,7 +304,7 @@ class Rig {
 
   std::string root_;
   int jobs_ = 0;
-  void* engineLib_ = nullptr;
+  std::unique_ptr<vtprun::ReportEngine> engine_;
   bench::ServiceProcess service_;
   int port_ = 0;
   std::streamoff recordRead_ = 0;
@@ -368,7 +353,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
   }
   out->wallMs = *std::max_element(out->endMs, out->endMs + kStages);
   out->frontMs = std::ceil(out->wallMs / kFrontPollMs) * kFrontPollMs;
-  for (const BatPrnJob& j : ListJobs())
+  for (const BatPrnJob& j : vtprun::ListJobs())
     if (j.ErrCode != 0 || j.PrintState != BATPRN_STATE_DONE || j.ResSendState != BATPRN_STATE_DONE)
       return Rig::Fail(why, std::string(j.PrnReqID) + " ended with code " + std::to_string(j.ErrCode));
   return rig.CheckRun(why);
@@ -414,7 +399,7 @@ struct ReferenceRun {
 // one job, and the result request.
 bool RunReference(Rig& rig, double engineMs, ReferenceRun* out, std::string* why) {
   if (!rig.FillList(why)) return false;
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ThreadSlot_Reset(kStageSlot[2]);
   double total[kStages] = {};
   Clock::time_point t0 = Clock::now();
@@ -451,7 +436,7 @@ bool RunReference(Rig& rig, double engineMs, ReferenceRun* out, std::string* why
     t = Clock::now();
     DataPrintMain(kStageSlot[2]);
     total[2] += MsSince(t) - engineMs;
-    std::vector<BatPrnJob> printed = ListJobs();
+    std::vector<BatPrnJob> printed = vtprun::ListJobs();
     if (printed.size() != 1 || printed[0].ErrCode != 0 || printed[0].PrintState != BATPRN_STATE_DONE)
       return Rig::Fail(why, std::string(job.PrnReqID) + ": print failed");
 
@@ -641,7 +626,7 @@ std::string BigDocPath(const std::string& root, int i) { return root + "/big" + 
 // The list as the list request gives it, each job made already and its result left out.
 bool FillBigList(Rig& rig, std::string* why) {
   if (!rig.FillList(why)) return false;
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   BatPrnList_Reset();
   for (BatPrnJob j : jobs) {
     j.DataMakeState = j.PathRegState = j.ResSendState = BATPRN_STATE_DONE;
@@ -663,7 +648,7 @@ bool RunBigStages(Rig& rig, double* wallMs, std::string* why) {
   for (int i : stages)
     if (!WaitEnded(kStageSlot[i], 600000)) return Rig::Fail(why, std::string(kStageName[i]) + " did not end");
   *wallMs = MsSince(t0);
-  for (const BatPrnJob& j : ListJobs())
+  for (const BatPrnJob& j : vtprun::ListJobs())
     if (j.ErrCode != 0 || j.PrintState != BATPRN_STATE_DONE)
       return Rig::Fail(why, std::string(j.PrnReqID) + " ended with code " + std::to_string(j.ErrCode));
   return rig.CheckPrinted(why);
@@ -756,7 +741,7 @@ int RunBigDocs(const Options& o, const std::string& root) {
           ours.push_back(ms);
         } else {
           ok = rig.FillList(&why);
-          std::vector<BatPrnJob> jobs = ListJobs();
+          std::vector<BatPrnJob> jobs = vtprun::ListJobs();
           Clock::time_point t = Clock::now();
           for (size_t i = 0; ok && i < jobs.size(); ++i)
             ok = BareWork(rig, jobs[i], sizes[i], base64[i], &why);

@@ -21,10 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "base64of.h"
 #include "comobj.h"
-#include "pdfsamples.h"
 #include "printjob.h"
 #include "reportengine.h"
+#include "scenario.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -204,7 +205,7 @@ bool Prepare() {
   }
   for (int i = 0; i < 2; ++i) {
     Document& d = s.docs[i];
-    d.pdf = vstest::MakePdf(
+    d.pdf = servicesim::MakePdf(
         {.pages = 20, .title = "Bench", .lines_per_page = 45, .image_side = i ? 128 : 0});
     d.base64 = vstest::Base64Of(d.pdf);
     d.padding = d.base64.size() - d.base64.find_last_not_of('=') - 1;

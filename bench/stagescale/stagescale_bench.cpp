@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@
 #include "resultreport.h"
 #include "sharedmem.h"
 #include "stagepolling.h"
-#include "testsupport.h"
+#include "platform.h"
 #include "threadslot.h"
 
 namespace {
@@ -83,11 +84,11 @@ class Rig {
     char tmpl[] = "/tmp/stagescale.XXXXXX";
     if (!mkdtemp(tmpl)) return Fail(why, "no temporary folder");
     root_ = tmpl;
-    return bench::StageRig_Start(root_, kPrinter, &engineLib_, why);
+    return bench::StageRig_Start(root_, kPrinter, &engine_, why);
   }
 
   ~Rig() {
-    bench::StageRig_Stop(engineLib_);
+    bench::StageRig_Stop(&engine_);
     SetDebugLogFolder("");
     std::error_code ec;
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
@@ -179,7 +180,7 @@ class Rig {
   }
 
   std::string root_;
-  void* engineLib_ = nullptr;
+  std::unique_ptr<vtprun::ReportEngine> engine_;
   int runs_ = 0;
 };
 
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
   }
   FILE* out = benchpair::RatioStream(argc, argv);
   benchmark::Initialize(&argc, argv);
-  vstest::FastClock fast(kClockFactor);
+  plat::SetClockFactor(kClockFactor);
   Rig rig;
   std::string why;
   if (!rig.Start(&why)) {

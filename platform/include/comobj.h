@@ -85,6 +85,12 @@ class ConnectionPoint final : public IConnectionPoint {
 HRESULT CreateConnectionPointEnum(IConnectionPoint* const* points, size_t count,
                                   IEnumConnectionPoints** out);
 
+// Sets the calling thread's error information (what the caller's GetErrorInfo then finds) to
+// `source` and `description`, and answers `hr`: a method ends with
+//   return plat::FailWithErrorInfo(E_INVALIDARG, u"Signer", u"no such certificate");
+// Nothing is set when the error object cannot be made; `hr` is answered all the same.
+HRESULT FailWithErrorInfo(HRESULT hr, const std::u16string& source, const std::u16string& description);
+
 // Full path of the shared library (or program) that contains `address`; empty if unknown.
 std::string ModulePathOf(const void* address);
 

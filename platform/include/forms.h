@@ -268,7 +268,7 @@ class TOpenDialog : public TComponent {
 };
 
 // One entry of a form's layout table.
-struct TControlSpec {
+struct TControlLayout {
   enum class Kind { Panel, GroupBox, Label, RadioButton, ComboBox, Edit, Button, SpeedButton };
   Kind kind;
   const char* name;
@@ -291,20 +291,20 @@ struct TControlSpec {
   TModalResult modal_result = mrNone;
 };
 
-struct TActionSpec {
+struct TActionLayout {
   const char* list;
   const char* name;
   const char* caption;
   TShortCut shortcut;
 };
 
-struct TOpenDialogSpec {
+struct TOpenDialogLayout {
   const char* name;
   const char* filter;
   unsigned options;
 };
 
-struct TFormSpec {
+struct TFormLayout {
   const char* class_name;  // names the form to the user hook
   const char* caption;
   int client_width, client_height;
@@ -313,9 +313,9 @@ struct TFormSpec {
   int font_height;
   int font_charset;
   int text_height;
-  std::vector<TControlSpec> controls;
-  std::vector<TActionSpec> actions;
-  std::vector<TOpenDialogSpec> dialogs;
+  std::vector<TControlLayout> controls;
+  std::vector<TActionLayout> actions;
+  std::vector<TOpenDialogLayout> dialogs;
   // The buttons that a person's plain "OK" and "Cancel" answers press.
   const char* accept_button;
   const char* reject_button;
@@ -324,7 +324,7 @@ struct TFormSpec {
 class TForm : public TWinControl {
  public:
   // Builds the controls, actions and dialogs of `layout`, owned by the form.
-  TForm(TComponent* owner, const TFormSpec& layout);
+  TForm(TComponent* owner, const TFormLayout& layout);
   ~TForm() override;
   std::string ClassName() const override { return class_name_; }
 

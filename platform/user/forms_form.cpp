@@ -8,8 +8,8 @@
 namespace vcl {
 namespace {
 
-TControl* MakeControl(TForm* form, const TControlSpec& s) {
-  using K = TControlSpec::Kind;
+TControl* MakeControl(TForm* form, const TControlLayout& s) {
+  using K = TControlLayout::Kind;
   TControl* c = nullptr;
   switch (s.kind) {
     case K::Panel: c = new TPanel(form); break;
@@ -82,7 +82,7 @@ void TabWalk(const TWinControl* parent, std::vector<TWinControl*>& out) {
 
 }  // namespace
 
-TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
+TForm::TForm(TComponent* owner, const TFormLayout& layout) : TWinControl(owner) {
   class_name_ = layout.class_name;
   Name = layout.class_name + 1;  // the form object's name: the class name without its T
   Caption = layout.caption ? layout.caption : "";
@@ -98,7 +98,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
   accept_ = layout.accept_button ? layout.accept_button : "";
   reject_ = layout.reject_button ? layout.reject_button : "";
 
-  for (const TControlSpec& s : layout.controls) {
+  for (const TControlLayout& s : layout.controls) {
     TControl* c = MakeControl(this, s);
     TWinControl* parent = this;
     if (s.parent) {
@@ -107,7 +107,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
     }
     c->SetParent(parent);
   }
-  for (const TActionSpec& a : layout.actions) {
+  for (const TActionLayout& a : layout.actions) {
     auto* list = dynamic_cast<TActionList*>(FindComponent(a.list));
     if (!list) {
       list = new TActionList(this);
@@ -119,7 +119,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
     act->ShortCut = a.shortcut;
     list->Actions.push_back(act);
   }
-  for (const TControlSpec& s : layout.controls) {
+  for (const TControlLayout& s : layout.controls) {
     if (!s.action) continue;
     auto* act = dynamic_cast<TAction*>(FindComponent(s.action));
     if (!act) throw std::logic_error(std::string("form layout: no action ") + s.action);
@@ -127,7 +127,7 @@ TForm::TForm(TComponent* owner, const TFormSpec& layout) : TWinControl(owner) {
     c->Action = act;
     c->Caption = act->Caption;  // a control bound to an action shows the action's caption
   }
-  for (const TOpenDialogSpec& d : layout.dialogs) {
+  for (const TOpenDialogLayout& d : layout.dialogs) {
     auto* od = new TOpenDialog(this);
     od->Name = d.name;
     od->Filter = d.filter;

@@ -2,12 +2,12 @@
 #include "SigmoraForms.h"
 
 using namespace vcl;
-using K = TControlSpec::Kind;
+using K = TControlLayout::Kind;
 using A = TControl::TAlign;
 
-const TFormSpec& PassDlgfForm() {
-  static const TFormSpec layout = [] {
-    TFormSpec f{};
+const TFormLayout& PassDlgfForm() {
+  static const TFormLayout layout = [] {
+    TFormLayout f{};
     f.class_name = "TPassDlgf";
     f.caption = "署名";
     f.client_width = 447;
@@ -19,7 +19,7 @@ const TFormSpec& PassDlgfForm() {
     f.text_height = 15;
     f.accept_button = "bOK";
     f.reject_button = "bCancel";
-    TControlSpec c{};
+    TControlLayout c{};
     c = {K::Panel, "QPanel_Base", nullptr, 0, 0, 447, 94};
     c.align = A::alClient, c.color = 0xF4F4F4, c.tab_order = 0;
     f.controls.push_back(c);

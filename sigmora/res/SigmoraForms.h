@@ -3,5 +3,5 @@
 
 #include "forms.h"
 
-const vcl::TFormSpec& PassDlgfForm();
-const vcl::TFormSpec& SyomeiDlgfForm();
+const vcl::TFormLayout& PassDlgfForm();
+const vcl::TFormLayout& SyomeiDlgfForm();

@@ -2,12 +2,12 @@
 #include "SigmoraForms.h"
 
 using namespace vcl;
-using K = TControlSpec::Kind;
+using K = TControlLayout::Kind;
 using A = TControl::TAlign;
 
-const TFormSpec& SyomeiDlgfForm() {
-  static const TFormSpec layout = [] {
-    TFormSpec f{};
+const TFormLayout& SyomeiDlgfForm() {
+  static const TFormLayout layout = [] {
+    TFormLayout f{};
     f.class_name = "TSyomeiDlgf";
     f.caption = "署名";
     f.client_width = 473;
@@ -19,7 +19,7 @@ const TFormSpec& SyomeiDlgfForm() {
     f.text_height = 15;
     f.accept_button = "bOK";
     f.reject_button = "bCancel";
-    TControlSpec c{};
+    TControlLayout c{};
     c = {K::Panel, "QPanel_Top", nullptr, 0, 0, 473, 21};
     c.align = A::alTop, c.color = 0xF4F4F4, c.tab_order = 2;
     f.controls.push_back(c);

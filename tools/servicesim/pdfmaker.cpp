@@ -1,9 +1,12 @@
 // Print data documents made on the spot: a PDF with the requested number of A4 pages, each
-// showing the title and its page number, and the title, author, subject and keywords in the
-// document properties, where the report engine reads them.
+// showing the title and its page number (and, on request, lines of text and a picture), and the
+// title, author, subject and keywords in the document properties, where the report engine reads
+// them.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +19,34 @@ namespace {
 cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
+}
+
+void DrawLines(cairo_t* cr, int page, int lines) {
+  cairo_set_font_size(cr, 11);
+  for (int line = 0; line < lines; ++line) {
+    char text[96];
+    snprintf(text, sizeof text, "Page %d, line %d: 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ", page, line + 1);
+    cairo_move_to(cr, 56, 110 + 14 * (line % 48));
+    cairo_show_text(cr, text);
+  }
+}
+
+// A square of random pixels, 120 points wide, in the lower right corner.
+void DrawNoise(cairo_t* cr, int side, std::mt19937& rng) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  int stride = cairo_image_surface_get_stride(image);
+  if (data != nullptr)
+    for (int i = 0; i < side * stride; ++i) data[i] = static_cast<unsigned char>(rng());
+  cairo_surface_mark_dirty(image);
+  cairo_save(cr);
+  cairo_translate(cr, 400, 650);
+  cairo_scale(cr, 120.0 / side, 120.0 / side);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
 }
 
 }  // namespace
@@ -35,6 +66,7 @@ std::string MakePdf(const PdfLayout& layout) {
   for (const auto& m : meta)
     if (!m.value.empty()) cairo_pdf_surface_set_metadata(surface, m.key, m.value.c_str());
   cairo_t* cr = cairo_create(surface);
+  std::mt19937 rng(1234);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   for (int page = 1; page <= layout.pages; ++page) {
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -48,6 +80,8 @@ std::string MakePdf(const PdfLayout& layout) {
     cairo_set_font_size(cr, 12);
     cairo_move_to(cr, 56, kHeight - 56);
     cairo_show_text(cr, number.c_str());
+    DrawLines(cr, page, layout.lines_per_page);
+    if (layout.image_side > 0) DrawNoise(cr, layout.image_side, rng);
     cairo_show_page(cr);
   }
   cairo_status_t status = cairo_status(cr);

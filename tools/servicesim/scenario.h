@@ -16,6 +16,10 @@ namespace servicesim {
 struct PdfLayout {
   int pages = 1;
   std::string title, author, keywords, subject;
+  int lines_per_page = 0;  // text lines drawn under the title on each page
+  int image_side = 0;      // > 0: a picture of noise this many pixels square on each page (as a
+                           // scanned seal would be), different on every page, which no
+                           // compression shrinks
 };
 
 struct ScenarioJob {

@@ -11,7 +11,7 @@
 #include "logtransfer.h"
 #include "pdfdownload.h"
 #include "pelboprn.h"
-#include "pelboprnglobals.h"
+#include "stagepolling.h"
 #include "threadslot.h"
 
 // What one enumeration of the top-level windows looks for.

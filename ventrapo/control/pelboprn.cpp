@@ -10,8 +10,8 @@
 #include "debuglog.h"
 #include "logtransfer.h"
 #include "memtrack.h"
-#include "pelboprnglobals.h"
 #include "sharedmem.h"
+#include "stagepolling.h"
 #include "threadslot.h"
 
 Cpelboprn::Cpelboprn()

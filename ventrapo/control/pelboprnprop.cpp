@@ -9,8 +9,9 @@
 
 #include "crackurl.h"
 #include "debuglog.h"
-#include "pelboprnglobals.h"
+#include "dispthread.h"
 #include "sjistext.h"
+#include "stagepolling.h"
 
 // The wide text in the ANSI code page, in a buffer the caller frees (null for a null text).
 static char* ToAnsi(BSTR value) {

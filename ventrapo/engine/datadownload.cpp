@@ -8,6 +8,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "reqform.h"
 #include "rsidatas.h"
 #include "stageloop.h"
@@ -22,10 +23,6 @@ namespace {
 std::atomic<int> g_SubThreadTimeOut{SUBTHREAD_TIMEOUT_POLLS};
 
 const char kName[] = "DataDownload";
-
-const int ERR_STOPPED = 32;
-const int ERR_DOWNLOAD_FAILED = -20;
-const int ERR_NO_MEMORY = 23;
 
 // The retry loop of the download, inside its sub-thread's body steps.
 int DownloadPolling(SubThreadCtl* ctl) {
@@ -74,7 +71,7 @@ void DownloadWork(int slot, void*, BatPrnJob* job) {
   if (r != 0)
     job->ErrCode = r;
   else if (w != 0)
-    job->ErrCode = (w == ERR_NO_MEMORY) ? ERR_NO_MEMORY : ERR_DOWNLOAD_FAILED;
+    job->ErrCode = (w == ERR_NO_MEMORY) ? ERR_NO_MEMORY : ERR_NO_REPLY;
 }
 
 // Ends when nothing is left to make or to download.

@@ -7,6 +7,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
@@ -28,14 +29,6 @@ const char kRegistName[] = "MakeData RSIデータパス登録";
 const int MAKE_CONNECT_TIMEOUT_SEC = 3600;
 
 // Results of the requests and codes of the job.
-const int ERR_MAKE_FAILED = 20;
-const int ERR_NOT_JSON = 21;
-const int ERR_NO_MEMORY = 23;
-const int ERR_MAKE_NO_REPLY = 172;
-const int ERR_MAKE_PARAMETER = 173;
-const int ERR_MAKE_SYSTEM = 174;
-const int ERR_POLLING_USED_UP = 175;
-const int ERR_REGIST_FAILED = -21;
 const int REGIST_NO_REPLY = -2;
 
 // A reply that came whole (the request path drops a body that broke off: half a JSON text

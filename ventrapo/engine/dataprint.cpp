@@ -13,6 +13,7 @@
 #include "batprnlist.h"
 #include "coreports.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "memtrack.h"
 #include "ole.h"
 #include "rsidatas.h"
@@ -26,11 +27,6 @@ namespace {
 
 std::atomic<int> g_SubThreadTimeOut;  // set by the starter; this stage runs no sub-thread
 
-const int ERR_PRINTER = 95;   // the engine knows no printer of that name
-const int ERR_OPEN = 96;      // the engine could not open the data
-const int ERR_NODATA = 97;    // no print data in the store
-const int ERR_NOENGINE = 99;  // no report engine in this thread
-const int ERR_PRINT = 176;    // printing failed
 
 const char* const SWITCH_PRINTMODE1 = "PrintMode1.sw";
 const char* const TRAY_NONE = "トレイ情報無し";

@@ -23,6 +23,7 @@ std::atomic<int32_t> g_GamenStep;
 std::atomic<int32_t> g_GamenMode;
 
 std::atomic<HANDLE> g_MainThreadHandle;
+std::atomic<int> g_MainStopReq;
 std::atomic<int32_t> g_MainThreadRunning;
 
 void ClearWorkerClicks(void) {

@@ -31,6 +31,7 @@ extern std::atomic<int32_t> g_GamenMode;
 
 // The display thread's own words.
 extern std::atomic<HANDLE> g_MainThreadHandle;
+// Stop request of the display thread: set by the GamenMode put, read by the display thread.
 extern std::atomic<int> g_MainStopReq;
 extern std::atomic<int32_t> g_MainThreadRunning;
 

@@ -3,7 +3,6 @@
 // list's counts.
 #include "execbatprn.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "batprnlist.h"
@@ -12,9 +11,11 @@
 #include "dataprint.h"
 #include "debuglog.h"
 #include "dispthread.h"
+#include "errorcodes.h"
 #include "errormessage.h"
 #include "inetsvr.h"
 #include "listrequest.h"
+#include "recvbytes.h"
 #include "resultreport.h"
 #include "sjistext.h"
 #include "threadstart.h"
@@ -24,7 +25,7 @@ namespace {
 
 std::atomic<int> g_SubThreadTimeOut;
 
-const int kPollMs = 20;
+const int kPollMs = FRONT_POLL_MS;
 const int kProgressMs = 500;
 
 bool OwnStopRequest(int slot) {
@@ -36,16 +37,6 @@ bool OwnStopRequest(int slot) {
 // A request that is not taken in time only sets the run's result.
 void Note(int* result, int code) {
   if (code != 0) *result = code;
-}
-
-// The display thread reads the message only while a redraw is pending, and redraws of the
-// byte count are not waited for: the text is changed only when no redraw is pending, so that
-// it never changes under the reader.
-bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
-
-// Waits as a display request does; a display thread that is gone reads nothing any more.
-void WaitMessageFree(void) {
-  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
 }
 
 void PutMessage(const char* message) {
@@ -87,8 +78,9 @@ void SetProgress(const ListCounts& c) {
 }
 
 int ListMessageCode(int listResult) {
-  if (listResult == -2) return 133;
-  if (listResult == 130 || listResult == 131 || listResult == 132 || listResult == 177)
+  if (listResult == -2) return ERR_LIST_NO_SERVER;
+  if (listResult == ERR_LIST_PRINTED || listResult == ERR_LIST_NO_DB || listResult == ERR_LIST_EXCHANGE ||
+      listResult == ERR_LIST_NOT_RECEIVED)
     return listResult;
   return -1;
 }
@@ -102,7 +94,7 @@ int ListErrorPhase(int slot, int listResult, int result) {
   memset(detail, 0, sizeof(detail));
   FormatSystemTime(&now, detail);
   MakeErrorMessage(message, ListMessageCode(listResult), detail);
-  WaitMessageFree();
+  WaitDispMessageFree();
   PutMessage(message);
   // Clicks are reset before the screen shows its buttons: a quick click on them is never lost.
   Note(&result, DispReq_ClickReset());
@@ -221,23 +213,10 @@ int ExecBatPrnMain(int slot) {
   g_GamenMode = 3;
   Note(&result, DispReq_ClickReset());
 
-  uint64_t shown = 0;
   if (started == 0) {
     // The list phase: the bytes received, until the list thread ends; the stop button cancels
     // the list request through slot 1's stop request.
-    for (;;) {
-      if (g_ThreadSlots[1].Status == 4) break;
-      uint64_t now = g_InetRecvBytes.load();
-      if (now != shown && MessageFree()) {
-        shown = now;
-        DispReq_ShowReceivedBytes(now);
-      }
-      if (g_Button1Click != 0) {
-        result = 80;
-        g_ThreadSlots[1].StopRequest = 1;
-      }
-      Sleep(kPollMs);
-    }
+    Note(&result, FollowDataThreadBytes());
     listResult = g_ThreadSlots[1].Result;
   } else {
     // No list thread: nothing was received, the run shows the connection failure.
@@ -247,8 +226,7 @@ int ExecBatPrnMain(int slot) {
   ThreadSlot_Reset(1);
 
   DebugLog("一括印刷リスト取得スレッド終了");
-  WaitMessageFree();
-  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
+  ShowFinalReceivedBytes();
 
   if (result != 0) {
     g_WorkerDone = 1;

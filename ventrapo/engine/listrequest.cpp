@@ -7,6 +7,7 @@
 #include "batprnlist.h"
 #include "datalist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sharedmem.h"
@@ -42,8 +43,8 @@ const Marker kMarkers[] = {
     {"ERROR_EXCEPT", 150, "排他印刷判定"},
     {"ERROR_MASTER", 160, "マスター再計算判定"},
     {"ERROR_KAIKEI", 170, "「会計」データが存在しません。"},
-    {"ERROR_ZEIMU", 171, "「税務」データが存在しません。"},
-    {"ERROR_EXCEPT_CODE", 200, "排他処理エラーコード表示"},
+    {"ERROR_ZEIMU", ERR_NO_ZEIMU_DATA, "「税務」データが存在しません。"},
+    {"ERROR_EXCEPT_CODE", ERR_EXCLUSION, "排他処理エラーコード表示"},
 };
 
 const char kZeimuReportName[] = "青色申告決算書";
@@ -51,11 +52,11 @@ const char kZeimuReportName[] = "青色申告決算書";
 int ResultOfStatus(int status) {
   switch (status) {
     case -10: case -20: case -30: case -40: case -50: case -60: case -70:
-      return 132;
+      return ERR_LIST_EXCHANGE;
     case -100:
-      return 131;
+      return ERR_LIST_NO_DB;
     case -300:
-      return 130;
+      return ERR_LIST_PRINTED;
     default:
       return status;  // 0, -1 and 177 included
   }
@@ -92,14 +93,14 @@ bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
 // "ERROR_EXCEPT_CODE" carries the service's exclusive-processing code -1 to -26 in "PrnName";
 // it becomes 201 to 226, anything else leaves 200.
 int ExceptCode(const Object& o) {
-  int code = 200;
+  int code = ERR_EXCLUSION;
   const char* v = Value(o, "PrnName");
   if (v == nullptr) return code;
   char text[256];
   SjisCopyBounded(text, sizeof(text), v);
   int32_t n = 0;
   if (!ReplyInt_Parse(text, &n)) n = 0;
-  if (n >= -26 && n <= -1) code = 200 - n;
+  if (n >= -26 && n <= -1) code = ERR_EXCLUSION - n;
   DebugLog("排他処理エラーコード取得時=%s -> %d 内部エラーコード=%d", text, (int)n, code);
   return code;
 }
@@ -112,8 +113,8 @@ void AddJob(const Object& o, const char* prnReqID) {
   for (const Marker& m : kMarkers) {
     if (SjisCompareNoCase(job.PrnReqID, m.word) != 0) continue;
     job.ErrCode = m.code;
-    if (m.code == 171) SjisCopyBounded(job.ReportName, sizeof(job.ReportName), kZeimuReportName);
-    if (m.code == 200) job.ErrCode = ExceptCode(o);
+    if (m.code == ERR_NO_ZEIMU_DATA) SjisCopyBounded(job.ReportName, sizeof(job.ReportName), kZeimuReportName);
+    if (m.code == ERR_EXCLUSION) job.ErrCode = ExceptCode(o);
     job.DataMakeState = BATPRN_STATE_DONE;
     job.PathRegState = BATPRN_STATE_DONE;
     job.DataLoadState = BATPRN_STATE_DONE;

@@ -12,8 +12,10 @@
 #include "commdlg.h"
 #include "debuglog.h"
 #include "dispthread.h"
+#include "errorcodes.h"
 #include "errormessage.h"
 #include "exstr.h"
+#include "recvbytes.h"
 #include "reqform.h"
 #include "sjistext.h"
 #include "svrrequestscope.h"
@@ -24,7 +26,7 @@ namespace {
 std::atomic<int> g_FrontSubThreadTimeOut;
 std::atomic<int> g_DataSubThreadTimeOut;
 
-const int kPollMs = 20;
+const int kPollMs = FRONT_POLL_MS;
 // A reply up to this size is the service's JSON answer; a longer one is the archive.
 const int kJsonReplyMax = 256;
 
@@ -37,14 +39,6 @@ struct PdfRequest {
 
 void Release(PdfRequest* rq) {
   if (rq->refs.fetch_sub(1) == 1) delete rq;
-}
-
-// The display thread reads the message only while a redraw is pending, and redraws of the
-// byte count are not waited for: the text is changed only when no redraw is pending.
-bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
-
-void WaitMessageFree(void) {
-  for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
 }
 
 bool IsZipArchive(const char* data, int len) {
@@ -88,18 +82,18 @@ int JudgeJsonReply(SvrRequest* rq) {
 int SaveReply(SubThreadCtl* ctl, const InetSvrParam* EIP) {
   if (!IsZipArchive(EIP->RecvData, EIP->RecvLen)) {
     DebugLog("PDFDownload 受信データがZIPではありません %dByte", EIP->RecvLen);
-    return 110;
+    return ERR_PDF_DOWNLOAD;
   }
   int cancel = 0;
   SubThreadCtl_GetCancel(ctl, &cancel);
-  if (cancel) return 100;
+  if (cancel) return ERR_FILE_NOT_CHOSEN;
   char stamp[64];
   char text[64];
   GetNowTimeStamp(stamp, text);
   char proposed[MAX_PATH];
   snprintf(proposed, sizeof(proposed), "PDF%s.zip", stamp);
   char path[MAX_PATH];
-  if (SelectSaveZipFile(NULL, path, proposed) != 0) return 100;
+  if (SelectSaveZipFile(NULL, path, proposed) != 0) return ERR_FILE_NOT_CHOSEN;
   return SaveArchive(path, EIP->RecvData, EIP->RecvLen);
 }
 
@@ -205,19 +199,8 @@ int PDFDownloadMain(int slot) {
 
   int dataResult;
   if (started == 0) {
-    uint64_t shown = 0;
-    while (g_ThreadSlots[1].Status != 4) {
-      uint64_t now = g_InetRecvBytes.load();
-      if (now != shown && MessageFree()) {
-        shown = now;
-        DispReq_ShowReceivedBytes(now);
-      }
-      if (g_Button1Click != 0) {
-        result = 80;
-        g_ThreadSlots[1].StopRequest = 1;
-      }
-      Sleep(kPollMs);
-    }
+    int stopped = FollowDataThreadBytes();
+    if (stopped != 0) result = stopped;
     dataResult = g_ThreadSlots[1].Result;
   } else {
     // No data thread: nothing to wait for; the result screen says the run failed.
@@ -225,8 +208,7 @@ int PDFDownloadMain(int slot) {
   }
   ThreadSlot_Reset(1);
   DebugLog("PDFデータダウンロードスレッド終了");
-  WaitMessageFree();
-  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
+  ShowFinalReceivedBytes();
 
   if (result != 0 || dataResult == 0) {
     g_WorkerDone = 1;
@@ -235,7 +217,7 @@ int PDFDownloadMain(int slot) {
 
   char message[ERROR_MESSAGE_SIZE];
   SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
-  WaitMessageFree();
+  WaitDispMessageFree();
   SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
   // Clicks are reset before the result screen shows its button: a quick click is never lost.
   if (DispReq_ClickReset() != 0) result = 71;

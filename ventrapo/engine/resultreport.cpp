@@ -6,6 +6,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
@@ -21,11 +22,6 @@ namespace {
 const int PRNSTS_PRINTED = 1;
 const int PRNSTS_FAILED = 9;
 
-// Codes the report leaves in the job.
-const int ERR_RESULT_REFUSED = 60;  // "StatusCode" missing or other than 0 and -80
-const int ERR_RESULT_NOTJSON = 61;
-const int ERR_RESULT_NOMEM = 63;
-const int ERR_RESULT_NOREPLY = -20;
 
 // Reports one job through a sub-thread and puts the outcome into *job.
 void ReportJob(int slot, void*, BatPrnJob* job) {
@@ -34,7 +30,7 @@ void ReportJob(int slot, void*, BatPrnJob* job) {
   if (res != 0)
     job->ErrCode = res;  // cut off or never run: the runner's code
   else if (work != 0)
-    job->ErrCode = ERR_RESULT_NOREPLY;
+    job->ErrCode = ERR_NO_REPLY;
 }
 
 // Ends once every job has been taken for reporting. After a stop it still reports every job

@@ -1,6 +1,10 @@
 // The polling settings as bounded waits and counts.
 #include "stagepolling.h"
 
+// Written by the control's properties, read by the stages when they poll.
+std::atomic<int> g_PollingRetryCount{0};
+std::atomic<int> g_PollingRetryWaitTime{0};
+
 namespace {
 
 int Clamp(long long v, long long lo, long long hi) { return (int)(v < lo ? lo : (v > hi ? hi : v)); }

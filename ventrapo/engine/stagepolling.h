@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-// The control's polling settings, kept module-wide by its properties: attempts of the path
-// registration and the download, and the seconds between them.
+// The polling settings, module-wide and written by the control's properties: attempts of the
+// path registration and the download, and the seconds between them.
 extern std::atomic<int> g_PollingRetryCount;
 extern std::atomic<int> g_PollingRetryWaitTime;
 

@@ -6,6 +6,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "threadstart.h"
 
 namespace {
@@ -49,7 +50,7 @@ int TemplateMain(int slot) {
       if (r != 0)
         job.ErrCode = r;
       else if (ctl.Result != 0)
-        job.ErrCode = -20;
+        job.ErrCode = ERR_NO_REPLY;
       job.DataMakeState = BATPRN_STATE_DONE;
       int wr = BatPrnList_Write(ref, &job, uqid);
       DebugLog("Templateスレッド 共有メモリ書き込み =%d", wr);

@@ -10,20 +10,7 @@ plat::ComModule& Module() {
 }
 
 HRESULT Fail(HRESULT hr, const std::string& description) {
-  ICreateErrorInfo* create = nullptr;
-  if (SUCCEEDED(CreateErrorInfo(&create)) && create) {
-    std::u16string source = u"Signer";
-    std::u16string text = plat::Utf8ToUtf16(description);
-    create->SetSource(source.data());
-    create->SetDescription(text.data());
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-      SetErrorInfo(0, info);
-      info->Release();
-    }
-    create->Release();
-  }
-  return hr;
+  return plat::FailWithErrorInfo(hr, u"Signer", plat::Utf8ToUtf16(description));
 }
 
 bool BytesFromVariant(const VARIANT& v, std::vector<unsigned char>& out) {

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
+#include "base64of.h"
 #include "base64text.h"
 #include "comobj.h"
 #include "enginefixture.h"
-#include "pdfsamples.h"
+#include "scenario.h"
 #include "winreg.h"
 
 namespace {
@@ -57,12 +58,12 @@ TEST_F(EngineDocument, RegisteredByClassIdentifierOnly) {
 }
 
 TEST_F(EngineDocument, PageCountAndInformationOfTheOpenDocument) {
-  vstest::PdfLayout layout;
+  servicesim::PdfLayout layout;
   layout.pages = 3;
   layout.title = "請求書 2026年12月分";
   layout.author = "経理部 山田";
   layout.keywords = "invoice, December";
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf(layout))), RE_OK);
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(servicesim::MakePdf(layout))), RE_OK);
   EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), RE_FLAG_OPEN);
   Disp doc = engine_.Object(DISPID_RE_DOCUMENT);
   ASSERT_TRUE(doc);
@@ -72,7 +73,7 @@ TEST_F(EngineDocument, PageCountAndInformationOfTheOpenDocument) {
   EXPECT_EQ(doc.Text(DISPID_RE_KEYWORDS), layout.keywords);
 
   // A document without an information dictionary's texts, in lines as mail-safe Base64 has them.
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf({.pages = 12}), 76)), RE_OK);
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(servicesim::MakePdf({.pages = 12}), 76)), RE_OK);
   doc = engine_.Object(DISPID_RE_DOCUMENT);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc.Long(DISPID_RE_ALLPAGES), 12);
@@ -81,7 +82,7 @@ TEST_F(EngineDocument, PageCountAndInformationOfTheOpenDocument) {
 }
 
 TEST_F(EngineDocument, RefusesWhatIsNotABase64Pdf) {
-  const std::string pdf = vstest::MakePdf({.pages = 4});
+  const std::string pdf = servicesim::MakePdf({.pages = 4});
   const struct {
     const char* what;
     std::string text;
@@ -116,7 +117,7 @@ TEST_F(EngineDocument, RefusesWhatIsNotABase64Pdf) {
 }
 
 TEST_F(EngineDocument, DamagedPdfIsRepairedOrRefusedNeverACrash) {
-  const std::string pdf = vstest::MakePdf({.pages = 5, .title = "Damaged"});
+  const std::string pdf = servicesim::MakePdf({.pages = 5, .title = "Damaged"});
 
   // A wrong cross-reference offset: the reader rebuilds the table and the document opens whole.
   std::string bad_xref = pdf;
@@ -156,7 +157,7 @@ TEST_F(EngineDocument, DamagedPdfIsRepairedOrRefusedNeverACrash) {
 }
 
 TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
-  BSTR text = plat::Utf8ToBstr(vstest::Base64Of(vstest::MakePdf({.pages = 2})));
+  BSTR text = plat::Utf8ToBstr(vstest::Base64Of(servicesim::MakePdf({.pages = 2})));
   VARIANT by_ref;
   VariantInit(&by_ref);
   by_ref.vt = VT_BYREF | VT_BSTR;
@@ -186,7 +187,7 @@ TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
 
 TEST_F(EngineDocument, OpenDocumentReadsAFile) {
   std::string path = root_.file("sample.pdf");
-  vstest::WriteFile(path, vstest::MakePdf({.pages = 2}));
+  vstest::WriteFile(path, servicesim::MakePdf({.pages = 2}));
   EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(path)}, DISPATCH_METHOD), RE_OK);
   EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 2);
   EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(root_.file("missing.pdf"))},
@@ -199,7 +200,7 @@ TEST_F(EngineDocument, OpenDocumentReadsAFile) {
 
 TEST_F(EngineDocument, CloseDocumentIsHarmlessWithoutADocument) {
   EXPECT_EQ(engine_.Long(DISPID_RE_CLOSEDOCUMENT, {}, DISPATCH_METHOD), RE_OK);
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf({}))), RE_OK);
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(servicesim::MakePdf({}))), RE_OK);
   EXPECT_EQ(engine_.Long(DISPID_RE_CLOSEDOCUMENT, {}, DISPATCH_METHOD), RE_OK);
   EXPECT_EQ(engine_.Long(DISPID_RE_CLOSEDOCUMENT, {}, DISPATCH_METHOD), RE_OK);
   EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), 0);
@@ -213,7 +214,7 @@ TEST_F(EngineDocument, PrintModeIsKeptAndOutputMustBeThePrinter) {
   EXPECT_EQ(engine_.Put(DISPID_RE_PRINTMODE, Var::Long(7)), DISP_E_EXCEPTION);
   EXPECT_EQ(engine_.Long(DISPID_RE_PRINTMODE), 1);
 
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf({}))), RE_OK);
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(servicesim::MakePdf({}))), RE_OK);
   EXPECT_EQ(PrintOut("any printer", "title", 1), RE_E_OUTPUT);
 }
 

@@ -2,9 +2,10 @@
 // values put on a printer that stay with it, and jobs printed with the settings in force.
 #include <gtest/gtest.h>
 
+#include "base64of.h"
 #include "enginefixture.h"
-#include "pdfsamples.h"
 #include "printjob.h"
+#include "scenario.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_F(EnginePrint, DefaultSourceIsABinNumberOrElseAPosition) {
 }
 
 TEST_F(EnginePrint, PrintOutPrintsTheDocumentWithTheSettingsInForce) {
-  const std::string pdf = vstest::MakePdf({.pages = 3, .title = "Invoice"});
+  const std::string pdf = servicesim::MakePdf({.pages = 3, .title = "Invoice"});
   ASSERT_EQ(OpenBase64(vstest::Base64Of(pdf)), RE_OK);
   LONG laser = IndexOf("Office Laser");
   ASSERT_GE(laser, 0);
@@ -187,7 +188,7 @@ TEST_F(EnginePrint, PrintOutPrintsTheDocumentWithTheSettingsInForce) {
 }
 
 TEST_F(EnginePrint, PrintOutFailuresAreResultsAndPrintNothing) {
-  ASSERT_EQ(OpenBase64(vstest::Base64Of(vstest::MakePdf({.pages = 2}))), RE_OK);
+  ASSERT_EQ(OpenBase64(vstest::Base64Of(servicesim::MakePdf({.pages = 2}))), RE_OK);
   EXPECT_EQ(PrintOut("No Such Printer", "REQ-1"), RE_E_NOPRINTER);
   EXPECT_EQ(PrintOut("", "REQ-1"), RE_E_NOPRINTER);
   LONG laser = IndexOf("Office Laser");
@@ -202,7 +203,7 @@ TEST_F(EnginePrint, PrintOutFailuresAreResultsAndPrintNothing) {
 }
 
 TEST_F(EnginePrint, ARepairedDocumentPrintsRepaired) {
-  std::string pdf = vstest::MakePdf({.pages = 2});
+  std::string pdf = servicesim::MakePdf({.pages = 2});
   size_t digits = pdf.find_first_of("0123456789", pdf.rfind("startxref"));
   pdf[digits] = pdf[digits] == '1' ? '2' : '1';
   ASSERT_EQ(OpenBase64(vstest::Base64Of(pdf)), RE_OK);

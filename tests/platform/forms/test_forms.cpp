@@ -10,19 +10,19 @@
 #include "winuser.h"
 
 using namespace vcl;
-using K = TControlSpec::Kind;
+using K = TControlLayout::Kind;
 
 namespace {
 
-TFormSpec SampleSpec() {
-  TFormSpec f{};
+TFormLayout SampleLayout() {
+  TFormLayout f{};
   f.class_name = "TSampleForm";
   f.caption = "Sample";
   f.client_width = 200;
   f.client_height = 100;
   f.accept_button = "bOK";
   f.reject_button = "bCancel";
-  TControlSpec c{};
+  TControlLayout c{};
   c = {K::Panel, "Body", nullptr, 0, 0, 200, 60};
   c.color = 0x123456;
   f.controls.push_back(c);
@@ -58,7 +58,7 @@ TFormSpec SampleSpec() {
 // A form whose OK accepts only with a path typed or a list item chosen.
 class SampleForm : public TForm {
  public:
-  SampleForm() : TForm(nullptr, SampleSpec()) {
+  SampleForm() : TForm(nullptr, SampleLayout()) {
     rA = static_cast<TRadioButton*>(FindComponent("rA"));
     rB = static_cast<TRadioButton*>(FindComponent("rB"));
     list = static_cast<TComboBox*>(FindComponent("List"));

@@ -271,7 +271,7 @@ TEST(InetExchange, RedirectsAreFollowedButNeverFromHttpsToHttp) {
 
   vstest::TestCa ca;
   vstest::ScopedEnv trust("VS_PLAT_CA_FILE", ca.ca_file());
-  HttpTestServer secure(&ca);
+  HttpTestServer secure(ca.IssueServer());
   std::string to_plain = "http://127.0.0.1:" + std::to_string(plain.port()) + "/new";
   secure.SetReply({.status = 302, .headers = {{"Location", to_plain}}});
   size_t before = plain.RequestCount();
@@ -284,7 +284,7 @@ TEST(InetExchange, RedirectsAreFollowedButNeverFromHttpsToHttp) {
 TEST(InetExchange, HttpsTrustsOnlyTheConfiguredAuthority) {
   vstest::TestCa trusted("trusted CA"), stranger("stranger CA");
   vstest::ScopedEnv trust("VS_PLAT_CA_FILE", trusted.ca_file());
-  HttpTestServer good(&trusted), bad(&stranger);
+  HttpTestServer good(trusted.IssueServer()), bad(stranger.IssueServer());
   good.SetReply({.body = "secret"});
   bad.SetReply({.body = "secret"});
   Outcome g = Exchange(good.port(), {.secure = true});

@@ -1,19 +1,17 @@
-// Helpers the print facility's tests share: Shift-JIS texts, a small PDF, the printer list as
+// Helpers the print facility's tests share: Shift-JIS texts, the printer list as
 // EnumPrintersA gives it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
 #include "winspool.h"
 
 namespace printtest {
 
-// UTF-8 -> the ANSI code page (932), as the system's code holds names.
-std::string Sjis(const std::string& utf8);
+using vstest::Sjis;  // UTF-8 -> the ANSI code page (932), as the system's code holds names
 
-// A valid PDF of `pages` empty pages.
-std::string SmallPdf(int pages = 1);
 
 struct Listed {
   std::string name;  // ANSI

@@ -7,6 +7,7 @@
 #include "printjob.h"
 #include "printsupport.h"
 #include "privatecups.h"
+#include "scenario.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -75,7 +76,7 @@ TEST_F(CupsPrinters, TraysComeFromThePpdInItsOrder) {
 }
 
 TEST_F(CupsPrinters, TrayDuplexOrientationAndTitleReachThePrinter) {
-  std::string pdf = printtest::SmallPdf(2);
+  std::string pdf = servicesim::MakePdf({.pages = 2});
   struct Case {
     short bin, duplex, orientation;
     const char* slot;
@@ -106,7 +107,7 @@ TEST_F(CupsPrinters, TrayDuplexOrientationAndTitleReachThePrinter) {
 }
 
 TEST_F(CupsPrinters, RefusedJobsNeverReachThePrinter) {
-  std::string pdf = printtest::SmallPdf();
+  std::string pdf = servicesim::MakePdf({});
   EXPECT_EQ(Print("Nobody", pdf, 0, 1, 1, "t"), plat::PRINT_E_NOPRINTER);
   EXPECT_EQ(Print("Plain", pdf, 300, 1, 1, "t"), plat::PRINT_E_BADBIN);
   EXPECT_EQ(Print("RawQ", pdf, 256, 1, 1, "t"), plat::PRINT_E_BADBIN);

@@ -10,6 +10,7 @@
 
 #include "printjob.h"
 #include "printsupport.h"
+#include "scenario.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -112,7 +113,7 @@ TEST_F(EmbeddedPrinters, BinNumbersAndNames) {
 }
 
 TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
-  std::string pdf = printtest::SmallPdf(2);
+  std::string pdf = servicesim::MakePdf({.pages = 2});
   plat::PrintSettings s;
   s.bin = 258;
   s.duplex = DMDUP_VERTICAL;
@@ -147,7 +148,7 @@ TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
 }
 
 TEST_F(EmbeddedPrinters, JobsPrintedAtOnceGetTheirOwnNumbers) {
-  std::string pdf = printtest::SmallPdf();
+  std::string pdf = servicesim::MakePdf({});
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int t = 0; t < 4; ++t) {
@@ -172,7 +173,7 @@ TEST_F(EmbeddedPrinters, JobsPrintedAtOnceGetTheirOwnNumbers) {
 }
 
 TEST_F(EmbeddedPrinters, RefusedJobsLeaveNothing) {
-  std::string pdf = printtest::SmallPdf();
+  std::string pdf = servicesim::MakePdf({});
   auto with = [](short bin, short duplex, short orientation) {
     plat::PrintSettings s;
     s.bin = bin;
@@ -212,7 +213,7 @@ TEST_F(EmbeddedPrinters, JobFolderReplacedByALinkIsNotFollowed) {
   vstest::TempDir elsewhere;
   std::string folder = plat::EmbeddedPrinterFolder();
   ASSERT_EQ(symlink(elsewhere.path().c_str(), (folder + "/Plain.jobs").c_str()), 0);
-  std::string pdf = printtest::SmallPdf();
+  std::string pdf = servicesim::MakePdf({});
   EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
             plat::PRINT_E_SPOOL);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
@@ -227,7 +228,7 @@ TEST_F(EmbeddedPrinters, NamesNeverBecomePaths) {
   for (const auto& entry : std::filesystem::directory_iterator(plat::EmbeddedPrinterFolder()))
     EXPECT_TRUE(entry.is_regular_file()) << entry.path();
 
-  std::string pdf = printtest::SmallPdf();
+  std::string pdf = servicesim::MakePdf({});
   EXPECT_EQ(plat::PrintDocument(name.c_str(), pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
             plat::PRINT_OK);
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
@@ -262,7 +263,7 @@ TEST(PrintBackendChoice, ChosenCupsThatIsDownFailsWithItsReason) {
     ASSERT_TRUE(plat::AddEmbeddedPrinter({"Office", false, "", {}}, &error)) << error;
   }
   const std::string socket = dir.file("no-such-socket");
-  const std::string pdf = printtest::SmallPdf();
+  const std::string pdf = servicesim::MakePdf({});
   vstest::ScopedEnv server("CUPS_SERVER", socket);
   // CUPS_SERVER alone is a choice as much as VS_PLAT_PRINT=cups.
   for (const char* choice : {"", "cups"}) {

@@ -1,7 +1,6 @@
 // "ExecBatPrint" through the control against the simulated service, with the report engine and
 // the embedded printer set: the screens of a run, what each job ends as, the stop button in each
 // phase, job commands during and after a run, and the log upload that the control runs.
-#include <dlfcn.h>
 
 #include <cstring>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "logtext.h"
 #include "numbertext.h"
 #include "printjob.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
@@ -44,42 +44,21 @@ std::string Scenario(const std::vector<std::string>& jobs, const std::string& mo
   return s + "]" + (more.empty() ? "" : "," + more) + "}";
 }
 
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
-}
-
 class BatchRun : public screentest::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     if (HasFatalFailure()) return;
     // The report engine as a PC has it: registered in this test's root, created by class id.
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    if (printerAdded_) return;  // a case run again in the same root keeps its printer
-    plat::EmbeddedPrinter printer;
-    printer.name = kPrinter;
-    printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
     std::string why;
-    ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
+    ASSERT_TRUE(engine_.Register(&why)) << why;
+    if (printerAdded_) return;  // a case run again in the same root keeps its printer
+    ASSERT_TRUE(vtprun::AddPrinters({kPrinter}, vtprun::kTwoTrays, &why)) << why;
     printerAdded_ = true;
   }
   void TearDown() override {
     ScreenTest::TearDown();
     ctl = nullptr;
-    if (engineLib_) dlclose(engineLib_);
   }
 
   void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
@@ -153,7 +132,7 @@ class BatchRun : public screentest::ScreenTest {
   vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
   vstest::FastClock slower_{10};  // the display requests' ten seconds stay a real second
   std::unique_ptr<servicesim::ServiceSim> sim_;
-  void* engineLib_ = nullptr;
+  vtprun::ReportEngine engine_;
   bool printerAdded_ = false;
 };
 
@@ -171,7 +150,7 @@ TEST_F(BatchRun, AWholeRunPrintsEveryJobReportsItOnceAndClosesOnStepOne) {
   EXPECT_EQ(Text(206), "( 3 / 3 )");
   EXPECT_EQ(Text(219), "( 3 / 3 )");
 
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 3u);
   const int pages[] = {2, 1, 3};
   for (int i = 0; i < 3; ++i) {
@@ -282,7 +261,7 @@ TEST_F(BatchRun, OneFailedJobOffersTheDetailListWhoseCloseEndsTheRun) {
   ASSERT_EQ(list.listView.rows.size(), 1u);
   ASSERT_EQ(list.listView.rows[0].texts.size(), 3u);
   EXPECT_NE(list.listView.rows[0].texts[1].find("Report J2"), std::string::npos);
-  BatPrnJob failed = ListJobs().at(1);
+  BatPrnJob failed = vtprun::ListJobs().at(1);
   EXPECT_EQ(failed.ErrCode, 95);  // no such printer
   EXPECT_EQ(list.listView.rows[0].texts[2], ListMessage(95, failed.ErrTime));
   EXPECT_EQ(ctl->m_ExecDone, 0);
@@ -315,7 +294,7 @@ TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
   ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
   ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4; }));
   EXPECT_EQ(g_GamenMode, 3);  // no screen change follows
-  EXPECT_TRUE(ListJobs().empty());
+  EXPECT_TRUE(vtprun::ListJobs().empty());
   for (int slot = 2; slot <= 5; ++slot) EXPECT_EQ(g_ThreadSlots[slot].Status, 0) << slot;
   EXPECT_TRUE(Requests("Batch.action").empty());
   EXPECT_EQ(Requests("UTL805210").size(), 1u);
@@ -362,7 +341,7 @@ TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
   EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
   using Sts = std::vector<std::string>;
   EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"1"}}}));
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_NE(jobs[2].PrintState, BATPRN_STATE_DONE);
   EXPECT_NE(jobs[2].ResSendState, BATPRN_STATE_DONE);

@@ -4,7 +4,6 @@
 // refusals), and print onto the embedded printer set through the registered report engine.
 // Every job must end once with its own code, be reported once when it is due, be printed at
 // most once, and the print-data store must stay within its bounds all along.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,12 +25,13 @@
 #include "datamake.h"
 #include "dataprint.h"
 #include "debuglog.h"
-#include "joblist.h"
+#include "enginerun_fixture.h"
 #include "listrequest.h"
 #include "ole.h"
 #include "printjob.h"
 #include "resultreport.h"
 #include "rsidatas.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
@@ -53,7 +53,7 @@ const int kJobs = 128;
 #else
 const int kJobs = 300;
 #endif
-const char* const kPrinters[] = {"Office A4", "Back Office"};
+const auto& kPrinters = vtptest::kRunPrinters;
 
 // What the scenario does to a job, and how the job must end. Jobs take the kinds in turn.
 enum Kind {
@@ -279,40 +279,15 @@ class FindWatch {
   std::thread thread_;
 };
 
-// Real-time bounded wait (the layer's clock runs fast).
-template <class F>
-bool WaitFor(F done, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vtptest::WaitFor;
 
 bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
 
-class Chain : public ::testing::Test {
+class Chain : public vtptest::EngineRun {
  protected:
+  Chain() : EngineRun(10) {}
   void SetUp() override {
-    SetDebugLogFolder((dir_.path() + "/").c_str());
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    for (const char* name : kPrinters) {
-      plat::EmbeddedPrinter printer;
-      printer.name = name;
-      printer.bins = {{256, "Upper"}, {257, "Lower"}};
-      std::string why;
-      ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
-    }
-    ThreadSlots_Clear();
-    SharedMem_Init();
-    g_PollingRetryCount = 2;
-    g_PollingRetryWaitTime = 1;
+    EngineRun::SetUp();
     // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits
     // decide when the download may go on; set before any thread looks at it.
     g_RSIDatasMaxCount = 4;
@@ -325,12 +300,7 @@ class Chain : public ::testing::Test {
         EXPECT_TRUE(WaitFor([s] { return Ended(s); }, 120)) << s;
       }
     }
-    sim_.reset();
-    SharedMem_Term();
-    ThreadSlots_Clear();
-    CoUninitialize();
-    SetDebugLogFolder("");
-    if (engineLib_) dlclose(engineLib_);
+    EngineRun::TearDown();
   }
 
   void Serve(const std::string& scenario) {
@@ -357,7 +327,7 @@ class Chain : public ::testing::Test {
     ASSERT_EQ(Make_ThreadGetBatPrnList(kListSlot), 0);
     ASSERT_TRUE(WaitFor([] { return Ended(kListSlot); }, 120));
     ASSERT_EQ(g_ThreadSlots[kListSlot].Result.load(), 0);
-    ASSERT_EQ(vstest::ListJobs().size(), plan.size() + std::size(kMarkers));
+    ASSERT_EQ(vtprun::ListJobs().size(), plan.size() + std::size(kMarkers));
 
     for (int s : kStageSlots) ThreadSlot_Reset(s);
     ASSERT_EQ(Make_ThreadDataMake(2), 0);
@@ -401,13 +371,6 @@ class Chain : public ::testing::Test {
       }
     return seen;
   }
-
-  vstest::TempDir dir_;
-  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
-  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock clock_{10};
-  void* engineLib_ = nullptr;
-  std::unique_ptr<servicesim::ServiceSim> sim_;
 };
 
 TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
@@ -433,7 +396,7 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
 
   // Each job is in the list once, done in every stage that was due, with its own code.
   std::map<std::string, BatPrnJob> ended;
-  for (const BatPrnJob& j : vstest::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
+  for (const BatPrnJob& j : vtprun::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
   ASSERT_EQ(ended.size(), plan.size() + std::size(kMarkers));
   for (const auto& m : kMarkers) {
     EXPECT_EQ(ended[m.word].ErrCode, m.code) << m.word;
@@ -508,7 +471,7 @@ TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
   int lists = 0;
   std::map<std::string, Seen> seen = SeenPerJob(&lists);
   std::map<std::string, BatPrnJob> ended;
-  for (const BatPrnJob& j : vstest::ListJobs()) ended[j.PrnReqID] = j;
+  for (const BatPrnJob& j : vtprun::ListJobs()) ended[j.PrnReqID] = j;
   int printed = 0, unreported = 0;
   for (const PlannedJob& p : plan) {
     SCOPED_TRACE(p.id + " kind " + std::to_string(p.kind));

@@ -219,7 +219,7 @@ TEST_F(InetSvr, CutBodyIsAFailedExchangeAndIsRetriedWithTheSameBody) {
 TEST_F(InetSvr, HttpsWithTrustedAndUntrustedCertificates) {
   vstest::TestCa trusted("trusted"), other("other");
   vstest::ScopedEnv env("VS_PLAT_CA_FILE", trusted.ca_file());
-  HttpTestServer good(&trusted), bad(&other);
+  HttpTestServer good(trusted.IssueServer()), bad(other.IssueServer());
   good.SetReply({.body = "s"});
   InetSvrParam p;
   Target(&p, good);

@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <map>
 #include <string>
@@ -20,18 +19,7 @@ inline std::string LibraryPath() {
   return std::string(bin ? bin : ".") + "/ventrapo/control/libventrapo.so";
 }
 
-// UTF-8 text in the ANSI code page (what the control keeps and logs).
-inline std::string Sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inleft = utf8.size(), outleft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inleft, &o, &outleft);
-  iconv_close(cd);
-  out.resize(out.size() - outleft);
-  return out;
-}
+using vstest::Sjis;
 
 class Bag final : public IPropertyBag {
  public:

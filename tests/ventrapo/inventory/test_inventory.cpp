@@ -1,7 +1,6 @@
 // The printer inventory through the control: the survey, the re-registration question, the
 // printers and trays collected from the embedded printer set or a private CUPS server, the
 // registration's body as the service received it, and the outcomes on the panel.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "printjob.h"
 #include "privatecups.h"
 #include "reqform.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "testsupport.h"
@@ -34,17 +34,7 @@ using json = nlohmann::ordered_json;
 const int kButton1 = 201, kButton2 = 222, kButton3 = 223;
 const int kProgressText = 206, kQuestionText = 221;
 
-// UTF-8 to the ANSI code page (932), as the control keeps its texts.
-std::string Sjis(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::u16string w(n, u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
-  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(m, '\0');
-  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
-  out.resize(m - 1);
-  return out;
-}
+using vstest::Sjis;
 
 std::string Checksum() { return g_ReqFormChecksum; }
 
@@ -83,17 +73,13 @@ class Inventory : public ::testing::Test {
     if (ctl_) ctl_->Release();  // final release stops the threads
     DestroyWindow(host_);
     sim_.reset();
-    if (engineLib_) dlclose(engineLib_);
     SetDebugLogFolder("");
   }
 
   // The report engine, registered as its installer would.
   void RegisterEngine() {
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    std::string why;
+    ASSERT_TRUE(engine_.Register(&why)) << why;
   }
 
   void Serve(const std::string& scenario, const char* soshikiKbn = "2") {
@@ -179,7 +165,7 @@ class Inventory : public ::testing::Test {
   vstest::FastClock clock_{20};
   HWND host_ = nullptr;
   Cpelboprn* ctl_ = nullptr;
-  void* engineLib_ = nullptr;
+  vtprun::ReportEngine engine_;
   std::unique_ptr<servicesim::ServiceSim> sim_;
 };
 

@@ -11,11 +11,11 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
-#include "joblist.h"
 #include "listrequest.h"
 #include "logtext.h"
 #include "replyint.h"
 #include "reqform.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
@@ -64,7 +64,7 @@ class ListRequest : public ::testing::Test {
     strcpy(s.UserID, "u&1");
     strcpy(s.JobID, "77");
   }
-  static std::vector<BatPrnJob> Jobs() { return vstest::ListJobs(); }
+  static std::vector<BatPrnJob> Jobs() { return vtprun::ListJobs(); }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;

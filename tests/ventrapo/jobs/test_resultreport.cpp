@@ -13,10 +13,10 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "httpserver.h"
-#include "joblist.h"
 #include "logtext.h"
 #include "reqform.h"
 #include "resultreport.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
@@ -87,7 +87,7 @@ class ResultReport : public ::testing::Test {
     s.Error_RetryWaitTime = 5000;
     strcpy(s.UserID, "u&1");
   }
-  static std::vector<BatPrnJob> Jobs() { return vstest::ListJobs(); }
+  static std::vector<BatPrnJob> Jobs() { return vtprun::ListJobs(); }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;
@@ -247,7 +247,7 @@ TEST_F(ResultReport, PrintServerNeverLeavesHttps) {
 
   vstest::TestCa ca("list-result");
   vstest::ScopedEnv trust("VS_PLAT_CA_FILE", ca.ca_file());
-  vstest::HttpTestServer tls(&ca);
+  vstest::HttpTestServer tls(ca.IssueServer());
   tls.SetReply({200, "", {}, R"({"StatusCode":"0"})"});
   SharedMem_Reset();
   Slot(tls.port(), 1);

@@ -1,7 +1,6 @@
 // The load-test driver: the script driver's test downloads and prints, the download's file
 // naming, the load test over the stages with its two reports, the job list read from the script
 // and the monitor's log lines.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,13 +18,14 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "enginerun_fixture.h"
 #include "inetsvr.h"
-#include "joblist.h"
 #include "loadtest.h"
 #include "logtext.h"
 #include "ole.h"
 #include "printjob.h"
 #include "rsidatas.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
@@ -37,18 +37,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const char* const kPrinters[] = {"Office A4", "Back Office"};
-
-// Real-time bounded wait (the layer's clock runs fast).
-template <class F>
-bool WaitFor(F done, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vtptest::WaitFor;
 
 // One script record.
 struct Rec {
@@ -83,27 +72,12 @@ class Routine {
   std::thread thread_;
 };
 
-class LoadTest : public ::testing::Test {
+class LoadTest : public vtptest::EngineRun {
  protected:
+  LoadTest() : EngineRun(50) {}
   void SetUp() override {
-    SetDebugLogFolder((dir_.path() + "/").c_str());
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    for (const char* name : kPrinters) {
-      plat::EmbeddedPrinter printer;
-      printer.name = name;
-      printer.bins = {{256, "Upper"}, {257, "Lower"}};
-      std::string why;
-      ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
-    }
-    ThreadSlots_Clear();
-    SharedMem_Init();
-    g_PollingRetryCount = 2;
-    g_PollingRetryWaitTime = 1;
+    EngineRun::SetUp();
+    if (HasFatalFailure()) return;
     LoadTest_SetFolder("");
     mkdir(LoadTest_Folder().c_str(), 0700);
   }
@@ -115,12 +89,7 @@ class LoadTest : public ::testing::Test {
         EXPECT_TRUE(WaitFor([s] { return g_ThreadSlots[s].Status == 4 || g_ThreadSlots[s].Status == 0; }, 120)) << s;
       }
     }
-    sim_.reset();
-    SharedMem_Term();
-    ThreadSlots_Clear();
-    CoUninitialize();
-    SetDebugLogFolder("");
-    if (engineLib_) dlclose(engineLib_);
+    EngineRun::TearDown();
   }
 
   void Serve(const std::string& scenario) {
@@ -147,7 +116,6 @@ class LoadTest : public ::testing::Test {
     r.kind = 99;
     return r;
   }
-  std::string Log() { return vstest::ReadDebugLogUtf8(dir_.path()); }
   std::string Pdf(const std::string& title, int pages) {
     servicesim::PdfLayout layout;
     layout.pages = pages;
@@ -155,12 +123,6 @@ class LoadTest : public ::testing::Test {
     return servicesim::MakePdf(layout);
   }
 
-  vstest::TempDir dir_;
-  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
-  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock clock_{50};
-  void* engineLib_ = nullptr;
-  std::unique_ptr<servicesim::ServiceSim> sim_;
 };
 
 // A download-only record creates nothing and keeps the server's file name; create, download and
@@ -349,7 +311,7 @@ TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {
   WriteScript({ServerRec(), a, limits, b});
   EXPECT_EQ(ReadTestCommandFile(), 0);
 
-  std::vector<BatPrnJob> got = vstest::ListJobs();
+  std::vector<BatPrnJob> got = vtprun::ListJobs();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_STREQ(got[0].PrnReqID, "R1");
   EXPECT_STREQ(got[0].TantoNCD, "T9");
@@ -387,7 +349,7 @@ TEST_F(LoadTest, ListRequestUsesTheCallersSlot) {
   Serve(ordered_json{{"jobs", {{{"PrnReqID", "D1"}}, {{"PrnReqID", "D2"}}}}}.dump());
   SlotsToService();
   EXPECT_EQ(RequestBatPrnListDummy(2), 0);
-  EXPECT_EQ(vstest::ListJobs().size(), 2u);
+  EXPECT_EQ(vtprun::ListJobs().size(), 2u);
 }
 
 }  // namespace

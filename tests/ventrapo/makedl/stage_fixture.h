@@ -15,10 +15,10 @@
 #include "datadownload.h"
 #include "datamake.h"
 #include "debuglog.h"
-#include "joblist.h"
 #include "logtext.h"
 #include "reqform.h"
 #include "rsidatas.h"
+#include "runkit.h"
 #include "scenario.h"
 #include "service.h"
 #include "sharedmem.h"
@@ -96,7 +96,7 @@ class StageTest : public ::testing::Test {
   static BatPrnJob Job(const std::string& id) {
     BatPrnJob out;
     memset(&out, 0xEE, sizeof(out));
-    for (const BatPrnJob& j : vstest::ListJobs())
+    for (const BatPrnJob& j : vtprun::ListJobs())
       if (id == j.PrnReqID) out = j;
     return out;
   }

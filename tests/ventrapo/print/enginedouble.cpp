@@ -15,14 +15,6 @@ int EngineState::Count(const std::string& call) const {
   return n;
 }
 
-std::string Sjis(const std::string& utf8) {
-  std::u16string w = plat::Utf8ToUtf16(utf8);
-  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.data(), (int)w.size(), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 namespace {
 
 std::string Narrow(BSTR b) { return b ? plat::Utf16ToUtf8(std::u16string(b, SysStringLen(b))) : ""; }

@@ -69,7 +69,5 @@ class EngineDouble {
   DWORD cookie_ = 0;
 };
 
-// UTF-8 <-> the ANSI code page (932), for job fields written in tests.
-std::string Sjis(const std::string& utf8);
 
 }  // namespace vstest

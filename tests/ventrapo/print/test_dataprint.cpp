@@ -14,6 +14,7 @@
 #include "enginedouble.h"
 #include "logtext.h"
 #include "rsidatas.h"
+#include "runkit.h"
 #include "sharedmem.h"
 #include "testsupport.h"
 #include "threadslot.h"
@@ -38,20 +39,6 @@ BatPrnJob DueJob(const std::string& id) {
   j.DataLoadState = BATPRN_STATE_DONE;
   snprintf(j.Title, sizeof(j.Title), "title of %s", id.c_str());
   return j;
-}
-
-// The jobs as the list holds them (under the list lock: the stage may be writing).
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
 }
 
 class PrintStage : public ::testing::Test {
@@ -90,7 +77,7 @@ class PrintStage : public ::testing::Test {
     state_.opened.clear();
     Add(job);
     EXPECT_EQ(DataPrintMain(SLOT), 0);
-    return ListJobs().at(0);
+    return vtprun::ListJobs().at(0);
   }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
@@ -116,7 +103,7 @@ TEST_F(PrintStage, PrintsADownloadedJobWithItsSettingsAndRestoresThePrinter) {
 
   EXPECT_EQ(DataPrintMain(SLOT), 0);
 
-  BatPrnJob out = ListJobs().at(0);
+  BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrintState, BATPRN_STATE_DONE);
   EXPECT_EQ(out.PrnPage, 3);
@@ -286,7 +273,7 @@ TEST_F(PrintStage, MissingDataFailsTheJobAndTheNextOneStillPrints) {
   Add(DueJob("GONE"), false);
   Add(DueJob("HERE"));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   EXPECT_EQ(jobs[0].ErrCode, 97);
   EXPECT_NE(jobs[0].ErrTime.wYear, 0);
   EXPECT_EQ(jobs[0].PrintState, BATPRN_STATE_DONE);
@@ -370,7 +357,7 @@ TEST_F(PrintStage, AFailingEngineCallFailsTheJobWithItsStepsCode) {
     Add(job);
     Add(DueJob("F2"));
     EXPECT_EQ(DataPrintMain(SLOT), 0);
-    std::vector<BatPrnJob> jobs = ListJobs();
+    std::vector<BatPrnJob> jobs = vtprun::ListJobs();
     EXPECT_EQ(jobs[0].ErrCode, c.errCode);
     EXPECT_EQ(jobs[0].PrintState, BATPRN_STATE_DONE);
     EXPECT_EQ(jobs[0].ErrTime.wYear != 0, c.errCode == 96);
@@ -401,7 +388,7 @@ TEST_F(PrintStage, WithoutAnEngineEveryDueJobFailsWith99) {
   marker.PrintState = marker.ResSendState = BATPRN_STATE_DONE;
   Add(marker, false);
   EXPECT_EQ(DataPrintMain(SLOT), 99);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   for (int i = 0; i < 2; i++) {
     EXPECT_EQ(jobs[i].ErrCode, 99);
     EXPECT_EQ(jobs[i].PrintState, BATPRN_STATE_DONE);
@@ -424,7 +411,7 @@ TEST_F(PrintStage, StopRequestTakesEffectAfterTheJobIsWrittenBack) {
   Add(DueJob("S1"));
   Add(DueJob("S2"));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   EXPECT_EQ(jobs[0].PrintState, BATPRN_STATE_DONE);
   EXPECT_EQ(jobs[0].ErrCode, 0);
   EXPECT_EQ(jobs[1].PrintState, 0);
@@ -442,7 +429,7 @@ TEST_F(PrintStage, ThreadWaitsForDownloadsThenEnds) {
 
   ASSERT_EQ(Make_ThreadDataPrint(SLOT), 0);
   EXPECT_NE(g_ThreadSlots[SLOT].hThread.load(), nullptr);
-  ASSERT_TRUE(vstest::WaitUntil([] { return ListJobs().at(0).PrintState == BATPRN_STATE_DONE; }));
+  ASSERT_TRUE(vstest::WaitUntil([] { return vtprun::ListJobs().at(0).PrintState == BATPRN_STATE_DONE; }));
   Sleep(1000);  // a layer second: the stage keeps polling for the job on its way
   EXPECT_EQ(g_ThreadSlots[SLOT].Status.load(), 2);
 
@@ -460,7 +447,7 @@ TEST_F(PrintStage, ThreadWaitsForDownloadsThenEnds) {
   ASSERT_EQ(BatPrnList_Write(ref, &b, uqid), 0);
 
   ASSERT_TRUE(vstest::WaitUntil([] { return g_ThreadSlots[SLOT].Status.load() == 4; }));
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   EXPECT_EQ(jobs[1].ErrCode, 0);
   EXPECT_EQ(jobs[1].PrintState, BATPRN_STATE_DONE);
   EXPECT_EQ(state_.printOuts.size(), 2u);

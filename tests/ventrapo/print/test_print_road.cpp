@@ -1,7 +1,6 @@
 // The print stage with the real report engine and the print facility: what a job's settings
 // become at a printer (a private CUPS server's backend, or the embedded printer set's record),
 // and what bad print data ends as.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
@@ -19,6 +18,8 @@
 #include "printjob.h"
 #include "privatecups.h"
 #include "rsidatas.h"
+#include "runkit.h"
+#include "scenario.h"
 #include "sharedmem.h"
 #include "testsupport.h"
 #include "threadslot.h"
@@ -27,9 +28,9 @@ namespace {
 
 const int SLOT = 4;
 
-// A PDF of `pages` pages, each with a line of text, whose page tree names each page `mentions`
-// times (more than once makes it malformed).
-std::string Pdf(int pages, int mentions = 1) {
+// A malformed PDF, which the service's PDF maker cannot make: a page tree that names each of its
+// `pages` pages `mentions` times.
+std::string PdfRepeatingItsPages(int pages, int mentions) {
   std::vector<std::string> objs;
   std::string kids;
   for (int i = 0; i < pages; i++)
@@ -86,19 +87,6 @@ BatPrnJob DueJob(const std::string& id, const std::string& printer) {
   return j;
 }
 
-std::vector<BatPrnJob> ListJobs() {
-  std::vector<BatPrnJob> out;
-  EnterCriticalSection(&g_BatPrnListLock);
-  for (DataListNode* rec = g_BatPrnList; rec; rec = rec->next) {
-    if (!rec->data) continue;
-    BatPrnJob j;
-    memcpy(&j, rec->data, sizeof(j));
-    out.push_back(j);
-  }
-  LeaveCriticalSection(&g_BatPrnListLock);
-  return out;
-}
-
 // The report engine registered in this test's root folder, as its installer would register it.
 class PrintRoad : public ::testing::Test {
  protected:
@@ -107,17 +95,13 @@ class PrintRoad : public ::testing::Test {
     SharedMem_Init();
     ThreadSlots_Clear();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    engineLib_ = dlopen(VS_REPORTENGINE_LIB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engineLib_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(engineLib_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    std::string why;
+    ASSERT_TRUE(engine_.Register(&why)) << why;
   }
   void TearDown() override {
     CoUninitialize();
     SharedMem_Term();
     SetDebugLogFolder("");
-    if (engineLib_) dlclose(engineLib_);
   }
   void Add(const BatPrnJob& job, const std::string& data) {
     RSIDatas_Lock();
@@ -128,7 +112,7 @@ class PrintRoad : public ::testing::Test {
 
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
-  void* engineLib_ = nullptr;
+  vtprun::ReportEngine engine_;
 };
 
 TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend) {
@@ -140,9 +124,9 @@ TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend)
   vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
   vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
 
-  Add(DueJob("REQ-CUPS", "office_a4"), Pdf(3));
+  Add(DueJob("REQ-CUPS", "office_a4"), servicesim::MakePdf({.pages = 3}));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  BatPrnJob out = ListJobs().at(0);
+  BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrnPage, 3);
 
@@ -163,9 +147,9 @@ TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
   std::string why;
   ASSERT_TRUE(plat::AddEmbeddedPrinter(printer, &why)) << why;
 
-  Add(DueJob("REQ-EMB", "OFFICE a4"), Pdf(3));
+  Add(DueJob("REQ-EMB", "OFFICE a4"), servicesim::MakePdf({.pages = 3}));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  BatPrnJob out = ListJobs().at(0);
+  BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrnPage, 3);
 
@@ -185,7 +169,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
   printer.name = "Office A4";
   ASSERT_TRUE(plat::AddEmbeddedPrinter(printer));
 
-  std::string good = Pdf(3);
+  std::string good = servicesim::MakePdf({.pages = 3});
   struct Case {
     const char* id;
     std::string data;
@@ -194,7 +178,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
       {"TRUNCATED", good.substr(0, good.size() / 3)},
       {"EMPTY", ""},
       {"NOT-BASE64", good},  // its stored text is spoiled below
-      {"PAGE-REPEATED", Pdf(1, 6)},
+      {"PAGE-REPEATED", PdfRepeatingItsPages(1, 6)},
       {"GOOD", good},
   };
   for (const Case& c : cases) {
@@ -211,7 +195,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
   RSIDatas_Unlock();
 
   EXPECT_EQ(DataPrintMain(SLOT), 0);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 6u);
   for (int i = 0; i < 5; i++) {
     SCOPED_TRACE(jobs[i].PrnReqID);

@@ -16,6 +16,7 @@
 #include "panel_text.h"
 #include "pelboprn.h"
 #include "platform.h"
+#include "screen_fixture.h"
 #include "script.h"
 #include "testsupport.h"
 #include "windows.h"
@@ -23,33 +24,11 @@
 
 namespace {
 
-// UTF-8 to the code page the control keeps its texts in.
-std::string Sjis(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::u16string w(n, u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
-  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(m, '\0');
-  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
-  out.resize(m - 1);
-  return out;
-}
+using vstest::Sjis;
 
-class PanelTest : public ::testing::Test {
+// A live control under a host window, as the screen tests have it.
+class PanelTest : public screentest::ScreenTest {
  protected:
-  void SetUp() override {
-    host = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                           nullptr, nullptr, nullptr, nullptr);
-    void* p = nullptr;
-    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
-    ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
-    ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr), S_OK);
-    ASSERT_NE(ctl->m_hWnd, nullptr);
-  }
-  void TearDown() override {
-    if (ctl) ctl->Release();
-    DestroyWindow(host);
-  }
   std::string Text() {
     plat::WindowInfo tree;
     EXPECT_TRUE(plat::GetWindowTree(pagehost::FindPanel(), &tree));
@@ -64,12 +43,6 @@ class PanelTest : public ::testing::Test {
     std::istringstream in(script);
     return pagehost::RunScript(in, ctx);
   }
-
-  vstest::TempDir dir;
-  vstest::ScopedEnv root{"VS_PLAT_ROOT", dir.path()};
-  vstest::FastClock fast{20};
-  HWND host = nullptr;
-  Cpelboprn* ctl = nullptr;
 };
 
 TEST_F(PanelTest, TextShowsTitleTextsBarsAndButtonsInReadingOrder) {

@@ -2,7 +2,7 @@
 // thread draws it with sample progress and messages, written to OUTDIR/mode1.png ...
 // mode8.png; each panel's text rendering goes to standard output.
 //
-// Built with the control's sources, whose texts are code page 932: so are the samples here.
+// Built as the control is, with code page 932 texts: so are the samples here.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -16,17 +16,7 @@
 
 namespace screentest {
 
-// UTF-8 to the ANSI code page (932), as the control keeps its texts.
-inline std::string Sjis(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::u16string w(n, u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
-  int m = WideCharToMultiByte(932, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(m, '\0');
-  WideCharToMultiByte(932, 0, w.c_str(), -1, out.data(), m, nullptr, nullptr);
-  out.resize(m - 1);
-  return out;
-}
+using vstest::Sjis;
 
 class ScreenTest : public ::testing::Test {
  protected:

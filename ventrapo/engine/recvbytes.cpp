@@ -1,0 +1,35 @@
+#include "recvbytes.h"
+
+#include "dispthread.h"
+#include "errorcodes.h"
+#include "inetsvr.h"
+#include "threadslot.h"
+
+bool DispMessageFree(void) { return g_DispReq_Redraw.load() == 0; }
+
+void WaitDispMessageFree(void) {
+  for (int i = 0; i < 500 && !DispMessageFree(); i++) Sleep(FRONT_POLL_MS);
+}
+
+int FollowDataThreadBytes(void) {
+  int result = 0;
+  uint64_t shown = 0;
+  while (g_ThreadSlots[1].Status != 4) {
+    uint64_t now = g_InetRecvBytes.load();
+    if (now != shown && DispMessageFree()) {
+      shown = now;
+      DispReq_ShowReceivedBytes(now);
+    }
+    if (g_Button1Click != 0) {
+      result = ERR_RECEIVE_CANCELLED;
+      g_ThreadSlots[1].StopRequest = 1;
+    }
+    Sleep(FRONT_POLL_MS);
+  }
+  return result;
+}
+
+void ShowFinalReceivedBytes(void) {
+  WaitDispMessageFree();
+  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
+}

@@ -1,0 +1,25 @@
+// The bytes received (DispReq_ShowReceivedBytes), shown while a front thread (the batch print run's list phase, the PDF
+// download) waits for its data thread in slot 1.
+//
+//   int stopped = FollowDataThreadBytes();   // returns once slot 1's thread has ended
+//   ShowFinalReceivedBytes();
+//   if (stopped != 0) result = stopped;     // the stop button was pressed
+#pragma once
+
+#include <stdint.h>
+
+// Polling step of the front threads, in milliseconds.
+#define FRONT_POLL_MS 20
+
+// The display thread reads the message only while a redraw is pending, and redraws of the byte
+// count are not waited for: the text is changed only when no redraw is pending, so that it
+// never changes under the reader.
+bool DispMessageFree(void);
+// Waits as a display request does; a display thread that is gone reads nothing any more.
+void WaitDispMessageFree(void);
+
+// Shows the byte count as it grows until slot 1's thread has ended; the stop button asks slot 1
+// to stop. ERR_RECEIVE_CANCELLED when the button was pressed, else 0.
+int FollowDataThreadBytes(void);
+// The count once the data thread has ended, after any redraw still pending.
+void ShowFinalReceivedBytes(void);
