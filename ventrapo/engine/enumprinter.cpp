@@ -301,12 +301,9 @@ int PostPrinterRequest(SubThreadCtl* ctl) {
     } else if (decoded != 0) {
       result = 21;
     } else {
-      int32_t status = -1;
       const char* code = SvrRequest_Value(&rq, "StatusCode");
-      if (code != NULL) {
-        DebugLog("プリンター情報調査OR登録 StatusCode=%s", code);
-        if (!ReplyInt_Parse(code, &status)) status = -1;
-      }
+      if (code != NULL) DebugLog("プリンター情報調査OR登録 StatusCode=%s", code);
+      int status = SvrRequest_IntValue(&rq, "StatusCode", -1);
       if (status != 0) {
         result = status;
       } else {
@@ -314,7 +311,7 @@ int PostPrinterRequest(SubThreadCtl* ctl) {
         if (count != NULL) {
           DebugLog("登録プリンター台数 PrinterCount=%s", count);
           int32_t n = 0;
-          if (ReplyInt_Parse(count, &n)) ctl->OutValue = n;
+          if (ReplyInt_Leading(count, &n)) ctl->OutValue = n;
         }
         const char* cli = SvrRequest_Value(&rq, "CliName");
         if (cli != NULL) {

@@ -84,7 +84,7 @@ void CopyText(const Object& o, const char* key, char* field, size_t size) {
 void ReadInt(const Object& o, const char* key, int32_t* field) {
   const char* v = Value(o, key);
   if (v == nullptr) return;
-  if (!ReplyInt_Parse(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
+  if (!ReplyInt_Leading(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
 }
 
 bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
@@ -98,7 +98,7 @@ int ExceptCode(const Object& o) {
   char text[256];
   SjisCopyBounded(text, sizeof(text), v);
   int32_t n = 0;
-  if (!ReplyInt_Parse(text, &n)) n = 0;
+  if (!ReplyInt_Leading(text, &n)) n = 0;
   if (n >= -26 && n <= -1) code = 200 - n;
   DebugLog("排他処理エラーコード取得時=%s -> %d 内部エラーコード=%d", text, (int)n, code);
   return code;
@@ -182,17 +182,10 @@ int TryList(int slot, const char* body, int* status, int* elapsed) {
       if (decoded != 0) {
         result = 21;
       } else {
-        *status = STATUS_NONE;
         const char* code = SvrRequest_Value(&rq, "StatusCode");
-        int32_t value = 0;
         if (code != nullptr) DebugLog("一括印刷リスト取得 StatusCode=%s", code);
-        if (code != nullptr && ReplyInt_Parse(code, &value)) {
-          *status = value;
-        } else {
-          if (code != nullptr) DebugLog("StatusCodeが数値の範囲外のため無効");
-          *status = STATUS_MISSING;
-          DebugLog("jsonval tmpstatus=%d", *status);
-        }
+        *status = SvrRequest_IntValue(&rq, "StatusCode", STATUS_MISSING);
+        if (*status == STATUS_MISSING) DebugLog("jsonval tmpstatus=%d", *status);
         result = ResultOfStatus(*status);
         if (*status == 0) AddJobs(rq.Json, rq.JsonObjects);
       }

@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "jsondecode.h"
 #include "memtrack.h"
+#include "replyint.h"
 #include "sjistext.h"
 #include "threadslot.h"
 #include "utf8sjis.h"
@@ -117,7 +118,11 @@ const char* SvrRequest_Value(const SvrRequest* rq, const char* key) {
 
 int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing) {
   const char* v = SvrRequest_Value(rq, key);
-  return v ? atoi(v) : missing;
+  if (v == nullptr) return missing;
+  int32_t value = 0;
+  if (ReplyInt_Parse(v, &value)) return value;
+  DebugLog("%sが数値でないか範囲外のため無効", key);
+  return missing;
 }
 
 int SvrRequest_Close(SvrRequest* rq) {
