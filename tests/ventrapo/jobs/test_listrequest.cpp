@@ -279,6 +279,32 @@ TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
   EXPECT_EQ(vstest::CountLines(Log(), "res=-9 エラーコード=0"), 1);  // the request itself succeeded
 }
 
+// A byte that is no UTF-8 (a half-width katakana in Shift-JIS, a lead byte with nothing after
+// it) is one "?" in its text, and never takes the quote or brace behind it along: every entry
+// of the list, the ones after the byte included, becomes its job.
+TEST_F(ListRequest, AStrayByteInAnEntryLosesNoEntry) {
+  const std::string reply =
+      "{\"StatusCode\":\"0\",\"BatPrnList\":["
+      "{\"PrnReqID\":\"R1\",\"ReportName\":\"Rep\xE3\"},"
+      "{\"PrnReqID\":\"R2\",\"ReportName\":\"\xB1x\xE3\x81\"},"
+      "{\"PrnReqID\":\"R3\",\"ReportName\":\"\xE3\x81\x82\xFF\"},"
+      "{\"PrnReqID\":\"R4\",\"ReportName\":\"\x80\"}]}";
+  vstest::WriteFile(dir_.path() + "/list.json", reply);
+  ServiceSim sim(ParseScenario(R"({"replies": [{"match": {"prog": "UTL805210"}, "data_file": "list.json"}]})",
+                               dir_.path()));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+  auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 4u) << Log();
+  const char* names[] = {"Rep?", "?x??", "\x82\xA0?", "?"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(jobs[i].PrnReqID, "R" + std::to_string(i + 1));
+    EXPECT_STREQ(jobs[i].ReportName, names[i]) << i;
+    EXPECT_EQ(jobs[i].ErrCode, 0);
+  }
+}
+
 TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {
   ServiceSim sim(ParseScenario(kTwoJobs, ""));
   Slot(sim.port());
