@@ -206,6 +206,9 @@ TEST_F(BatchRun, NothingToPrintShowsWhyOnTheListScreen) {
       {"service closed", Scenario({}, R"("list":{"StatusCode":"-20"})"), 132},
       {"reply broken off", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"cut_at":10}])"), 133},
       {"HTTP error", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"status":500}])"), -1},
+      // No status (here one that is no number) after every try, and a status of the service's own.
+      {"status no number", Scenario({Job("J1")}, R"("list":{"StatusCode":null})"), 177},
+      {"status of its own", Scenario({Job("J1")}, R"("list":{"StatusCode":"5"})"), -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

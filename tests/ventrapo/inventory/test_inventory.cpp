@@ -13,6 +13,7 @@
 
 #include "debuglog.h"
 #include "dispthread.h"
+#include "enginedouble.h"
 #include "enumprinter.h"
 #include "logtext.h"
 #include "ole.h"
@@ -346,6 +347,27 @@ TEST_F(Inventory, NoPrinterKnownToBothSendsNothing) {
   Serve("{}");
   EXPECT_EQ(Run(), "( 0 / 0 )\r\n" + Sjis("収集が正常に終了しました"));
   EXPECT_TRUE(Requests("UTL805120").empty());
+}
+
+// Only printers the report engine also knows are offered, matched without regard to letter
+// case and registered under the spooler's name.
+TEST_F(Inventory, OnlyPrintersTheEngineKnowsAreRegistered) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  {
+    vstest::EngineState state;
+    state.printers = {{"OFFICE a4"}, {"Engine Only"}};
+    vstest::EngineDouble engine(&state);
+    AddPrinter("Office A4", {{1, "Upper"}});
+    AddPrinter("Spooler Only", {{1, "Upper"}});
+    Serve("{}");
+    EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+    auto regist = Requests("UTL805120");
+    ASSERT_EQ(regist.size(), 1u);
+    ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+    EXPECT_EQ(regist[0].printers,
+              json::array({{{"PrnName", "Office A4"}, {"TrayName", "Upper"}, {"TrayNo", 2}, {"Sort", 1}}}));
+  }
+  CoUninitialize();
 }
 
 // A name the job record cannot hold (64 bytes or more in Shift-JIS) is left out and logged: the
