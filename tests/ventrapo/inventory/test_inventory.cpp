@@ -360,7 +360,7 @@ TEST_F(Inventory, OnlyPrintersTheEngineKnowsAreRegistered) {
     AddPrinter("Office A4", {{1, "Upper"}});
     AddPrinter("Spooler Only", {{1, "Upper"}});
     Serve("{}");
-    EXPECT_EQ(Run(), "( 1 / 1 )\r\n" + Sjis("収集が正常に終了しました"));
+    EXPECT_EQ(Run(), "( 2 / 2 )\r\n" + Sjis("収集が正常に終了しました"));  // both of the spooler's looked at
     auto regist = Requests("UTL805120");
     ASSERT_EQ(regist.size(), 1u);
     ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
@@ -380,7 +380,8 @@ TEST_F(Inventory, PrinterNamesTooLongForAJobAreNotRegistered) {
   const std::string fits(63, 'M'), tooLong(64, 'L');
   for (const std::string& name : {fits, tooLong, kanji22, kanji32}) AddPrinter(name, {});
   Serve("{}");
-  EXPECT_EQ(Run(), "( 2 / 2 )\r\n" + Sjis("収集が正常に終了しました"));
+  PutText(&Ipelboprn::put_WorkFolder, dir_.path() + "/");  // the debug log's folder
+  EXPECT_EQ(Run(), "( 4 / 4 )\r\n" + Sjis("収集が正常に終了しました"));
   auto regist = Requests("UTL805120");
   ASSERT_EQ(regist.size(), 1u);
   ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
