@@ -79,9 +79,8 @@ int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != null
 int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
   const InetSvrParam* EIP = &rq->EIP;
   size_t n = (size_t)(EIP->RecvLen > 0 ? EIP->RecvLen : 0);
-  // Room for one byte more than the reply: a sequence cut by the reply's end (a lone lead byte
-  // as its last byte) converts to a two-byte character. Every other sequence converts to at
-  // most as many bytes as it has.
+  // Every sequence converts to at most as many bytes as it has, and a bad byte to one "?": the
+  // reply's length and a terminator always hold the text. One byte more stays as a margin.
   const size_t room = n + 2;
   rq->JsonText = (char*)MemAlloc(room, kLabel);
   if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
