@@ -7,6 +7,7 @@
 // handle, as a message sent to a window that is gone would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,12 @@ HWND FindListView(HWND parent, int id);
 void DestroyListView(HWND lv);
 // A copy of everything the list view holds; false for a handle that is no list view.
 bool GetListViewState(HWND lv, ListViewState* out);
+
+// What a report-view cell shows in `room` pixels, as the list view draws it: the whole text
+// when it fits, else as many leading characters as fit followed by "…" (the ellipsis alone
+// when not even one does). `width` measures an ANSI (code page 932) text in pixels; a
+// double-byte character is kept whole.
+std::string ListViewCellText(const std::string& text, double room,
+                             const std::function<double(const std::string&)>& width);
 
 }  // namespace plat

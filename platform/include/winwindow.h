@@ -280,7 +280,9 @@ namespace plat {
 // a background thread both touch, so the window and those members change together. Re-entrant.
 std::recursive_mutex& WindowLock();
 
-// A picture drawn by the layer's renderers: a background colour and shapes on it.
+// A picture drawn by the layer's renderers: a background colour and shapes on it. A background
+// of CLR_NONE is clear, as the alpha channel of a 32-bit picture leaves it: what lies under the
+// picture shows through wherever no shape is.
 struct BitmapShape {
   enum Kind { Fill, Ellipse, Text, Frame } kind = Fill;
   int x = 0, y = 0, w = 0, h = 0;

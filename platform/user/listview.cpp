@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "winbase.h"
+
 namespace {
 
 struct ListView {
@@ -66,6 +68,21 @@ bool GetListViewState(HWND lv, ListViewState* out) {
   if (view == nullptr) return false;
   *out = view->state;
   return true;
+}
+
+std::string ListViewCellText(const std::string& text, double room,
+                             const std::function<double(const std::string&)>& width) {
+  if (width(text) <= room) return text;
+  static const std::string kEllipsis = "\x81\x63";  // "…" in code page 932
+  // Longer and longer heads, a whole character at a time, while the head and "…" fit.
+  size_t fits = 0;
+  for (size_t end = 0; end < text.size();) {
+    const bool lead = IsDBCSLeadByteEx(932, static_cast<BYTE>(text[end])) && end + 1 < text.size();
+    end += lead ? 2 : 1;
+    if (width(text.substr(0, end) + kEllipsis) > room) break;
+    fits = end;
+  }
+  return text.substr(0, fits) + kEllipsis;
 }
 
 }  // namespace plat

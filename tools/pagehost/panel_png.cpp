@@ -100,7 +100,7 @@ std::vector<std::string> WrapLines(cairo_t* cr, const std::string& utf8, double 
 
 // The shapes of a picture, its top-left corner at (x, y). A picture smaller than the control
 // that shows it goes on in its background colour, so a bar fill drawn wider than its picture
-// stays one bar.
+// stays one bar; a clear background leaves what is under the control.
 //
 // An image of a strip (`cellX`, `cellWidth`) shows only its own cell.
 void DrawPicture(cairo_t* cr, const plat::BitmapData& b, double x, double y, double w, double h,
@@ -108,7 +108,7 @@ void DrawPicture(cairo_t* cr, const plat::BitmapData& b, double x, double y, dou
   cairo_save(cr);
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
-  FillRect(cr, x, y, w, h, b.background);
+  if (b.background != CLR_NONE) FillRect(cr, x, y, w, h, b.background);
   if (cellWidth >= 0) {
     cairo_rectangle(cr, x, y, cellWidth, h);
     cairo_clip(cr);
@@ -248,16 +248,24 @@ void DrawListView(cairo_t* cr, const plat::WindowInfo& w, int fontPx) {
     widths.push_back(width);
   }
   FillRect(cr, b.x, b.y, b.w, header, kButtonFace);
+  // A cell's text has its column less the margins on both sides, and no more than the list
+  // shows of that column: a cut cell ends in "…" rather than mid-character at the border.
+  const auto measure = [cr](const std::string& ansi) { return TextWidth(cr, Utf8FromAnsi(ansi)); };
+  const double clientRight = b.x + b.w - 1;
   double x = b.x + 1;
   for (size_t c = 0; c < lv.columns.size(); ++c) {
+    const double room = std::min(widths[c], clientRight - x) - 2 * pad;
+    const auto cell = [&](const std::string& ansi) {
+      return Utf8FromAnsi(plat::ListViewCellText(ansi, room, measure));
+    };
     cairo_save(cr);
     cairo_rectangle(cr, x, b.y, widths[c], b.h);
     cairo_clip(cr);
     SetColour(cr, kBlack);
-    LineAt(cr, Utf8FromAnsi(lv.columns[c].title), x + pad, b.y + 1, header);
+    LineAt(cr, cell(lv.columns[c].title), x + pad, b.y + 1, header);
     for (size_t r = 0; r < lv.rows.size(); ++r) {
       if (c < lv.rows[r].texts.size()) {
-        LineAt(cr, Utf8FromAnsi(lv.rows[r].texts[c]), x + pad, b.y + header + r * row, row);
+        LineAt(cr, cell(lv.rows[r].texts[c]), x + pad, b.y + header + r * row, row);
       }
     }
     cairo_restore(cr);

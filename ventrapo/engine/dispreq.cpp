@@ -3,6 +3,11 @@
 // carries it out.
 #include "dispthread.h"
 
+#include <stdio.h>
+
+#include "numbertext.h"
+#include "sjistext.h"
+
 namespace {
 
 int WaitTaken(std::atomic<int32_t>* flag) {
@@ -30,4 +35,13 @@ int DispReq_Redraw(int wait) {
 int DispReq_ClickReset(void) {
   g_ClickReset = 1;
   return WaitTaken(&g_ClickReset) == 0 ? 0 : 71;
+}
+
+void DispReq_ShowReceivedBytes(uint64_t bytes) {
+  char number[64];
+  char message[DISP_MESSAGE_SIZE];
+  FormatNumberComma(number, (int64_t)bytes, 1);
+  snprintf(message, sizeof(message), "(%sバイト受信)", number);
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+  DispReq_Redraw(0);
 }

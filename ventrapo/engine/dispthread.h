@@ -44,6 +44,9 @@ int StopAllThreads(int ms);
 int DispReq_ChangeGamen(int mode);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);
+// The receive screens' counter (modes 3 and 7): writes "(5,165バイト受信)" for 5165 bytes into
+// the message and asks for a redraw without waiting for it.
+void DispReq_ShowReceivedBytes(uint64_t bytes);
 
 // One row of the failed-job detail list, written into `row` (`size` bytes, always ended).
 int MakeErrorListRow(char* row, size_t size, int errCode, const char* groupName,

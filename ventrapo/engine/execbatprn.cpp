@@ -15,7 +15,6 @@
 #include "errormessage.h"
 #include "inetsvr.h"
 #include "listrequest.h"
-#include "numbertext.h"
 #include "resultreport.h"
 #include "sjistext.h"
 #include "threadstart.h"
@@ -51,15 +50,6 @@ void WaitMessageFree(void) {
 
 void PutMessage(const char* message) {
   SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-}
-
-void ShowReceivedBytes(uint64_t bytes) {
-  char number[64];
-  char message[DISP_MESSAGE_SIZE];
-  FormatNumberComma(number, (int64_t)bytes, 1);
-  snprintf(message, sizeof(message), "(%sバイト受信)", number);
-  PutMessage(message);
-  DispReq_Redraw(0);
 }
 
 // Starts a stage thread in a freshly reset slot. A thread that did not start counts as ended
@@ -240,7 +230,7 @@ int ExecBatPrnMain(int slot) {
       uint64_t now = g_InetRecvBytes.load();
       if (now != shown && MessageFree()) {
         shown = now;
-        ShowReceivedBytes(now);
+        DispReq_ShowReceivedBytes(now);
       }
       if (g_Button1Click != 0) {
         result = 80;
@@ -258,7 +248,7 @@ int ExecBatPrnMain(int slot) {
 
   DebugLog("一括印刷リスト取得スレッド終了");
   WaitMessageFree();
-  ShowReceivedBytes(g_InetRecvBytes.load());
+  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
 
   if (result != 0) {
     g_WorkerDone = 1;

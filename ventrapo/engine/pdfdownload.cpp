@@ -14,7 +14,6 @@
 #include "dispthread.h"
 #include "errormessage.h"
 #include "exstr.h"
-#include "numbertext.h"
 #include "reqform.h"
 #include "sjistext.h"
 #include "svrrequest.h"
@@ -46,15 +45,6 @@ bool MessageFree(void) { return g_DispReq_Redraw.load() == 0; }
 
 void WaitMessageFree(void) {
   for (int i = 0; i < 500 && !MessageFree(); i++) Sleep(kPollMs);
-}
-
-void ShowReceivedBytes(uint64_t bytes) {
-  char number[64];
-  char message[DISP_MESSAGE_SIZE];
-  FormatNumberComma(number, (int64_t)bytes, 1);
-  snprintf(message, sizeof(message), "(%sバイト受信)", number);
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-  DispReq_Redraw(0);
 }
 
 bool IsZipArchive(const char* data, int len) {
@@ -218,7 +208,7 @@ int PDFDownloadMain(int slot) {
       uint64_t now = g_InetRecvBytes.load();
       if (now != shown && MessageFree()) {
         shown = now;
-        ShowReceivedBytes(now);
+        DispReq_ShowReceivedBytes(now);
       }
       if (g_Button1Click != 0) {
         result = 80;
@@ -234,7 +224,7 @@ int PDFDownloadMain(int slot) {
   ThreadSlot_Reset(1);
   DebugLog("PDFデータダウンロードスレッド終了");
   WaitMessageFree();
-  ShowReceivedBytes(g_InetRecvBytes.load());
+  DispReq_ShowReceivedBytes(g_InetRecvBytes.load());
 
   if (result != 0 || dataResult == 0) {
     g_WorkerDone = 1;

@@ -16,19 +16,29 @@ using Shape = plat::BitmapShape;
 plat::BitmapData Background() {
   plat::BitmapData b{600, 320, kBody, {}, "panel background"};
   b.shapes.push_back({Shape::Fill, 0, 0, 600, 30, kTeal, "", 0});
-  b.shapes.push_back({Shape::Ellipse, 571, 4, 22, 22, RGB(220, 240, 240), "", 0});
+  // The close mark lies just under the close button's circle (item 207 at 571,3; its images
+  // draw the circle 2 pixels in), so the button's clear corners show the band around it.
+  b.shapes.push_back({Shape::Ellipse, 573, 5, 22, 22, RGB(220, 240, 240), "", 0});
   b.shapes.push_back({Shape::Fill, 0, 272, 600, 48, kFooter, "", 0});
   return b;
 }
 
-// Four images side by side: normal, pushed, hover, disabled.
+// Four images side by side: normal, pushed, hover, disabled. Around the face the images are
+// clear, so a button shows the panel behind it: the title band behind the round close button,
+// the footer behind the others.
 plat::BitmapData ImageStrip(int cell, int height, const char* label, bool round, const char* role) {
   static const COLORREF face[4] = {kTeal, RGB(0, 90, 90), RGB(0, 165, 165), RGB(170, 170, 170)};
   static const COLORREF ink[4] = {kWhite, RGB(210, 230, 230), kWhite, RGB(230, 230, 230)};
-  plat::BitmapData b{cell * 4, height, kFooter, {}, role};
+  plat::BitmapData b{cell * 4, height, CLR_NONE, {}, role};
   for (int i = 0; i < 4; ++i) {
     const int x = i * cell;
-    b.shapes.push_back({round ? Shape::Ellipse : Shape::Fill, x + 2, 2, cell - 4, height - 4, face[i], "", 0});
+    if (round) {
+      // A ring in the label's colour sets the face off from the band of the same teal.
+      b.shapes.push_back({Shape::Ellipse, x + 2, 2, cell - 4, height - 4, ink[i], "", 0});
+      b.shapes.push_back({Shape::Ellipse, x + 3, 3, cell - 6, height - 6, face[i], "", 0});
+    } else {
+      b.shapes.push_back({Shape::Fill, x + 2, 2, cell - 4, height - 4, face[i], "", 0});
+    }
     b.shapes.push_back({Shape::Text, x, 0, cell, height, ink[i], label, height / 2});
   }
   return b;

@@ -81,6 +81,29 @@ TEST(ListViewTest, ColumnsRowsAndStylesFollowWin32) {
   EXPECT_EQ(ListView_GetItemCount(nullptr), 0);
 }
 
+// Cells measured one pixel a byte: a double-byte character is two pixels wide, "…" too.
+TEST(ListViewTest, CellTooLongForItsRoomEndsInAnEllipsis) {
+  const auto bytes = [](const std::string& s) { return double(s.size()); };
+  const std::string kA = "\x82\xa0", kI = "\x82\xa2", kU = "\x82\xa4";  // あ い う
+  const std::string kEllipsis = "\x81\x63";
+  struct Case {
+    std::string text;
+    double room;
+    std::string shown;
+  } cases[] = {
+      {"abcd", 4, "abcd"},                       // fits exactly: left whole
+      {"abcdef", 5, "abc" + kEllipsis},          // the longest head that fits with "…"
+      {kA + kI + kU, 5, kA + kEllipsis},         // never half a double-byte character
+      {"a" + kA + kI, 4, "a" + kEllipsis},       // nor when the head is odd
+      {"abc", 1, kEllipsis},                     // no room even for "…": the ellipsis alone
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.room));
+    EXPECT_EQ(plat::ListViewCellText(c.text, c.room, bytes), c.shown);
+  }
+}
+
 TEST(ListViewTest, ManyThreadsOneListView) {
   HWND lv = plat::CreateListView(Parent(2), 20);
   LVCOLUMNA a = Column("A", LVCFMT_LEFT, 50), b = Column("B", LVCFMT_LEFT, 50);

@@ -1,5 +1,7 @@
 // The screen modes of the status window: shown items, texts, moves, buttons, progress bars.
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "screen_fixture.h"
 
@@ -74,6 +76,37 @@ TEST_F(ScreenTest, ModeFiveMovesItemsToTheMarkersAndTheyStayThere) {
   EXPECT_NE(Info(206).rect.top, y206);
   ctl->ChangeGamenMode(3);
   EXPECT_EQ(Info(206).rect.top, Info(228).rect.top);  // nothing moves back
+}
+
+TEST_F(ScreenTest, ListAndPdfReceiveScreensPlaceTheirItemsAlike) {
+  const int kShown[] = {204, 205, 220, 206, 201};
+  ctl->ChangeGamenMode(3);
+  std::vector<RECT> list;
+  for (int id : kShown) list.push_back(Info(id).rect);
+  ctl->ChangeGamenMode(7);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const RECT pdf = Info(kShown[i]).rect;
+    EXPECT_EQ(std::make_pair(pdf.left, pdf.top), std::make_pair(list[i].left, list[i].top)) << kShown[i];
+    EXPECT_EQ(std::make_pair(pdf.right, pdf.bottom), std::make_pair(list[i].right, list[i].bottom)) << kShown[i];
+  }
+  // Band, busy animation, then the byte counter below it.
+  EXPECT_LT(Info(204).rect.top, Info(220).rect.top);
+  EXPECT_GE(Info(206).rect.top, Info(220).rect.bottom);
+}
+
+// The dialog units come out at the panel's size, and the push buttons of the progress screens
+// sit on its centre line (a pixel or two off, as the template's units round).
+TEST_F(ScreenTest, ProgressScreensCentreTheirButtonsOnThePanel) {
+  RECT panel;
+  GetClientRect(ctl->m_hWnd, &panel);
+  EXPECT_EQ(panel.right, 600);
+  EXPECT_EQ(panel.bottom, 320);
+  const auto centre = [this](int id) { return (Info(id).rect.left + Info(id).rect.right) / 2.0; };
+  ctl->ChangeGamenMode(1);
+  EXPECT_NEAR(centre(201), 300, 3);
+  ctl->ChangeGamenMode(5);
+  EXPECT_NEAR(centre(201), 300, 3);
+  EXPECT_NEAR((centre(222) + centre(223)) / 2, 300, 3);  // 詳細 and 閉じる at the run's end
 }
 
 TEST_F(ScreenTest, ProgressFillFollowsThePercentAndStopsAtTheTrackEnd) {

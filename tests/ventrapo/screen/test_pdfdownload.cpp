@@ -120,7 +120,7 @@ TEST_F(PdfDownload, ArchiveIsSavedWhereTheUserChoosesAndNoResultScreenFollows) {
   ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
   EXPECT_EQ(ReadFile(target + ".zip"), archive);
   EXPECT_EQ(g_GamenMode, 7);
-  EXPECT_NE(std::string(g_DispMessage).find("4,000"), std::string::npos);
+  EXPECT_EQ(std::string(g_DispMessage), Sjis("(4,000バイト受信)"));  // the counter's last words
 
   ASSERT_EQ(asked_.size(), 1u);
   const plat::Question& q = asked_[0];

@@ -162,6 +162,11 @@ TEST_F(PanelTest, SnapshotDrawsThePanelAtItsPixelSize) {
   EXPECT_EQ(pixel(fill.left + 3, mid), 0x009696u);             // teal fill
   EXPECT_EQ(pixel(fill.right + 3, mid), 0x323232u);            // dark track beyond it
   EXPECT_EQ(pixel(client.right / 2, client.bottom - 2), 0x5A8282u);  // footer of the background
+  // The round close button leaves its corners to the title band under it.
+  RECT close;
+  GetWindowRect(GetDlgItem(ctl->m_hWnd, 207), &close);
+  EXPECT_EQ(pixel(close.left, close.top), 0x008080u);
+  EXPECT_EQ(pixel(close.right - 1, close.top), 0x008080u);
   cairo_surface_destroy(png);
 
   EXPECT_EQ(Run("snapshot " + dir.path() + "/missing/panel.png\n"), 1);

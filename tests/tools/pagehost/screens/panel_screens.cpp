@@ -10,54 +10,108 @@
 #include <iostream>
 #include <string>
 
+#include "batprnlist.h"
 #include "dispthread.h"
-#include "listviewdata.h"
+#include "errormessage.h"
 #include "panel_png.h"
 #include "panel_text.h"
 #include "pelboprn.h"
 #include "platform.h"
+#include "sjistext.h"
 #include "windows.h"
 #include "winwindow.h"
 
 namespace {
 
-struct Sample {
-  int mode;
-  int now, max, subNow, subMax, step;
-  const char* message;
+// A job of the sample run's list: its names, the code it ended with and how far it got.
+struct SampleJob {
+  const char* report;
+  int errCode;
+  bool made, loaded, printed;
 };
 
-const Sample kSamples[8] = {
-    {1, 3, 8, 0, 0, 0, ""},
-    {2, 0, 0, 0, 0, 0, "SOUMU-PC01"},
-    {3, 0, 0, 0, 0, 0, "(  5120バイト受信)"},
-    {4, 0, 0, 0, 0, 0, "一括印刷リストに指定されたプリンター「経理部 LBP-2」が見つかりません。\r\n印刷を中止しました。"},
-    {5, 6, 10, 3, 10, 2, ""},
-    {6, 0, 0, 0, 0, 99, ""},
-    {7, 0, 0, 0, 0, 0, "(  20480バイト受信)"},
-    {8, 0, 0, 0, 0, 0, "PDFファイルの受信が終わりました。"},
+// Twelve jobs at the end of a batch print run: nine printed, one that the list already marked
+// as having nothing to print, one whose print file timed out, one that did not print.
+const SampleJob kJobs[12] = {
+    {"試算表", 178, false, false, false},      {"合計残高試算表", 0, true, true, true},
+    {"総勘定元帳", 0, true, true, true},        {"補助元帳", 0, true, true, true},
+    {"仕訳日記帳", 175, true, false, false},    {"現金出納帳", 0, true, true, true},
+    {"預金出納帳", 0, true, true, true},        {"売掛金元帳", 0, true, true, true},
+    {"買掛金元帳", 176, true, true, true},      {"損益計算書", 0, true, true, true},
+    {"貸借対照表", 0, true, true, true},        {"月次推移表", 0, true, true, true},
 };
 
-// Rows of the detail list as a batch print run with failed jobs would leave them.
-void FillDetailList(Cpelboprn* ctl) {
-  SYSTEMTIME t;
-  memset(&t, 0, sizeof(t));
-  t.wYear = 2024;
-  t.wMonth = 4;
-  t.wDay = 1;
-  t.wHour = 10;
-  t.wMinute = 15;
-  struct {
-    int code;
-    const char* report;
-  } rows[3] = {{178, "試算表"}, {176, "総勘定元帳"}, {175, "仕訳日記帳"}};
-  for (auto& r : rows) {
-    char row[2048];
-    MakeErrorListRow(row, sizeof(row), r.code, "第一グループ", "山田商事", r.report, &t);
-    SetListViewData(ctl->m_hWnd, 210, 1, row);
+// The job list as the stages leave it, for the result screen and the detail list.
+void FillJobList() {
+  BatPrnList_Reset();
+  for (const SampleJob& s : kJobs) {
+    BatPrnJob job;
+    memset(&job, 0, sizeof(job));
+    job.ErrCode = s.errCode;
+    strcpy(job.GroupName, "第一グループ");
+    strcpy(job.KaishaName, "山田商事");
+    SjisCopyBounded(job.ReportName, sizeof(job.ReportName), s.report);
+    job.DataMakeState = s.made ? BATPRN_STATE_DONE : BATPRN_STATE_WAIT;
+    job.DataLoadState = s.loaded ? BATPRN_STATE_DONE : BATPRN_STATE_WAIT;
+    job.PrintState = s.printed ? BATPRN_STATE_DONE : BATPRN_STATE_WAIT;
+    job.ResSendState = BATPRN_STATE_DONE;
+    if (s.errCode != 0) {
+      job.ErrTime.wYear = 2024;
+      job.ErrTime.wMonth = 4;
+      job.ErrTime.wDay = 1;
+      job.ErrTime.wHour = 10;
+      job.ErrTime.wMinute = 15;
+      job.ErrTime.wSecond = 42;
+    }
+    BatPrnList_Add(&job);
   }
-  ctl->SetCtrlText(214, "一括印刷帳票数  12件　　　　確認事項  3件");
 }
+
+// What each job's front thread writes into the display request block before the redraw that
+// draws its screen, through the same calls.
+void PrinterProgress() {  // 3 of 8 printers collected
+  g_ProgressNow = 3;
+  g_ProgressMax = 8;
+}
+
+void RegisteredElsewhere() { SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), "SOUMU-PC01"); }
+
+void ListBytes() { DispReq_ShowReceivedBytes(5165); }
+
+void ListAlreadyPrinted() {  // the list answered that its jobs were printed before
+  char message[ERROR_MESSAGE_SIZE] = "";
+  char detail[ERROR_MESSAGE_SIZE] = "";
+  MakeErrorMessage(message, 130, detail);
+  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
+}
+
+void RunEnded() {  // the counts of the list, the step that offers the details
+  int all = 0, errors = 0, loaded = 0, printed = 0;
+  FillJobList();
+  BatPrnList_Stats(nullptr, &all, &errors, nullptr, nullptr, &loaded, &printed, nullptr);
+  g_ProgressMax = all;
+  g_ProgressNow = loaded;
+  g_SubProgressMax = all;
+  g_SubProgressNow = printed;
+  g_GamenStep = errors == 0 ? 1 : 2;
+}
+
+void Details() {
+  FillJobList();
+  g_GamenStep = 99;
+}
+
+void PdfBytes() { DispReq_ShowReceivedBytes(48213); }
+
+void PdfFailed() { SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), GetErrorMessage(110)); }
+
+const struct {
+  int mode;
+  void (*prepare)();
+} kSamples[8] = {
+    {1, PrinterProgress}, {2, RegisteredElsewhere}, {3, ListBytes}, {4, ListAlreadyPrinted},
+    {5, RunEnded},        {6, Details},             {7, PdfBytes},  {8, PdfFailed},
+};
 
 }  // namespace
 
@@ -75,28 +129,19 @@ int main(int argc, char** argv) {
 
   HWND host = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
                               nullptr, nullptr, nullptr, nullptr);
-  void* p = nullptr;
-  if (Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p) != S_OK) return 1;
-  Cpelboprn* ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
-  ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr);
-  // The display thread alone, in the batch print's first mode: no job's front thread changes
-  // the screens meanwhile.
-  ctl->m_GamenMode = 3;
-  ctl->StartJob(0);
-  ctl->ChangeGamenMode(3);
-  for (int i = 0; i < 200 && g_MainThreadRunning == 0; ++i) Sleep(20);
-
   int rc = 0;
-  for (const Sample& s : kSamples) {
+  // Each mode in a panel of its own, as a command's first screen finds it: a window that
+  // showed the batch print screen keeps its items at that screen's heights.
+  for (const auto& s : kSamples) {
+    void* p = nullptr;
+    if (Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p) != S_OK) return 1;
+    Cpelboprn* ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr);
+    // The display thread alone: no job's front thread changes the screen meanwhile.
+    ctl->StartJob(0);
     if (DispReq_ChangeGamen(s.mode) != 0) rc = 1;
-    g_ProgressNow = s.now;
-    g_ProgressMax = s.max;
-    g_SubProgressNow = s.subNow;
-    g_SubProgressMax = s.subMax;
-    g_GamenStep = s.step;
-    snprintf(g_DispMessage, sizeof(g_DispMessage), "%s", s.message);
+    s.prepare();
     if (DispReq_Redraw(1) != 0) rc = 1;
-    if (s.mode == 6) FillDetailList(ctl);
     plat::WindowInfo tree;
     plat::GetWindowTree(ctl->m_hWnd, &tree);
     std::cout << "mode " << s.mode << "\n" << pagehost::PanelText(tree);
@@ -106,8 +151,9 @@ int main(int argc, char** argv) {
       std::cerr << error << "\n";
       rc = 1;
     }
+    BatPrnList_Reset();
+    ctl->Release();  // stops the display thread and destroys the panel
   }
-  ctl->Release();  // stops the display thread and destroys the panel
   DestroyWindow(host);
   std::string cleanup = std::string("rm -rf ") + root;
   if (system(cleanup.c_str()) != 0) rc = 1;
