@@ -4,6 +4,9 @@
 # authority and certificate, the layer root) lives in a temporary folder removed at the end.
 # Usage: scripts/demo-sign.sh [BUILD-DIR]   (default: build/ next to this script)
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+case ${1:-} in -*) cmdline_unknown "$1" ;; esac
+[ $# -le 1 ] || cmdline_unknown "$2"
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 pagehost="$build/tools/pagehost/pagehost"

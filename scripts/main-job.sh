@@ -6,7 +6,11 @@
 # a document.
 # Usage: scripts/main-job.sh [BUILD-DIR]   (default: build/ next to this script)
 #        MAINJOB_PRINTERS=embedded: print on the embedded printer set even where cupsd is installed
+#        MAINJOB_KEEP=DIR: the job's folder is DIR (new or empty) and stays after the job
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+[ $# -le 1 ] || cmdline_unknown "$2"
+case ${1:-} in -*) cmdline_unknown "$1" ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 pagehost="$build/tools/pagehost/pagehost"
@@ -17,13 +21,20 @@ for f in "$pagehost" "$servicesim" "$control" "$engine"; do
   [ -e "$f" ] || { echo "main-job: $f is missing; build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+if [ -n "${MAINJOB_KEEP:-}" ]; then
+  mkdir -p "$MAINJOB_KEEP"
+  work=$(cd "$MAINJOB_KEEP" && pwd)
+  # The checks count what is in the folder: an earlier run's files would be counted too.
+  [ -z "$(ls -A "$work")" ] || { echo "main-job: MAINJOB_KEEP folder $work is not empty" >&2; exit 2; }
+else
+  work=$(mktemp -d)
+fi
 sim_pid=""
 cups_dir=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
   [ -n "$cups_dir" ] && bash "$top/scripts/private-cups.sh" stop "$cups_dir" >/dev/null 2>&1 || true
-  rm -rf "$work"
+  [ -n "${MAINJOB_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -206,6 +217,12 @@ else
 fi
 
 echo "main job: ${#printers[@]} printers with $registered trays registered, $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries, PDF archive with $pdf_entries documents"
+if [ "$backend" = cups ]; then documents="$cups_dir/out"; else documents="$VS_PLAT_PRINTERS/*.jobs"; fi
+if [ -n "${MAINJOB_KEEP:-}" ]; then
+  echo "main job: kept in $work: printed documents in $documents, requests recorded in $work/requests.jsonl, log archives in $work/uploads, PDF archive in $work/downloaded.zip, debug log in $work/work"
+else
+  echo "main job: printed documents, records and archives were in $work (removed at exit; MAINJOB_KEEP=DIR keeps them)"
+fi
 [ "$fail" = 0 ] || { echo "main-job: the run differs from what the scenario expects" >&2; exit 1; }
 
 echo "== the signing library signs a document"

@@ -2,6 +2,8 @@
 # Draws the status panel in each of its eight screen modes into docs/screens/mode1.png ...
 # mode8.png (the pictures the README shows). Builds what it needs in build/.
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+for a in "$@"; do cmdline_unknown "$a"; done
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/deps.sh

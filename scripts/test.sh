@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (--sanitize: the ASan + UBSan build).
+# Usage: scripts/test.sh [--sanitize]
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
+for a in "$@"; do [ "$a" = --sanitize ] || cmdline_unknown "$a"; done
 bash "$top/scripts/build.sh" "$@"
 dir="$top/build"
 [ "${1:-}" = "--sanitize" ] && dir="$top/build-asan"

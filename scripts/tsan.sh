@@ -4,6 +4,7 @@
 #   scripts/tsan.sh [extra ctest arguments]
 # A test executable that starts threads belongs in the list below.
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 targets=(
   test_vtp_engine         # thread slots, the sub-thread runner

@@ -31,14 +31,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <qpdf/QPDF.hh>
 
+#include "base64.h"
 #include "batprnlist.h"
 #include "datadownload.h"
 #include "datamake.h"
@@ -86,6 +91,31 @@ struct RequestKind {
 };
 const RequestKind kKinds[] = {
     {"Batch.action", 20}, {"UTL805220", 10}, {"UTL805310", 30}, {"UTL805320", 30}};
+// The requests each stage makes for one job, as indexes into kKinds (-1 ends a list).
+const int kStageKinds[kStages][2] = {{0, 1}, {2, -1}, {-1, -1}, {3, -1}};
+
+// What the fixed waits of the thread framework alone cost a stage per job, with the service's
+// delays: for each request, the sub-thread sleeps 20 ms before its work, and the runner, which
+// first looks 20 ms after the start and then every 20 ms, sees the end only at one of those
+// looks; after each job the stage loop sleeps 1 ms. Everything else (sending, receiving,
+// storing, printing) is left out, so no run can be faster.
+double StageWaitFloorMs(int stage) {
+  const double kPollMs = 20, kLoopSleepMs = 1;
+  double ms = kLoopSleepMs;
+  for (int k : kStageKinds[stage])
+    if (k >= 0) ms += kPollMs * std::ceil((kPollMs + kKinds[k].delayMs) / kPollMs);
+  return ms;
+}
+
+// jobs x the slowest stage's waits + one job's waits in the other stages.
+double WaitFloorMs(int jobs) {
+  double sum = 0, slowest = 0;
+  for (int i = 0; i < kStages; ++i) {
+    sum += StageWaitFloorMs(i);
+    slowest = std::max(slowest, StageWaitFloorMs(i));
+  }
+  return jobs * slowest + (sum - slowest);
+}
 
 struct Options {
   int jobs = 200;
@@ -95,6 +125,8 @@ struct Options {
   double rssMib = 8;
   bool rss = true;
   bool rssOnly = false;
+  bool bigDocs = false;  // the large-document bench instead
+  std::string bigChildOut;  // the large-document memory run's own process writes here
   // The memory run's own process: its document and where it writes its figures.
   std::string rssDoc, rssOut;
 };
@@ -163,7 +195,9 @@ class Rig {
  public:
   ~Rig() { Stop(); }
 
-  bool Start(const std::string& root, const std::string& docPath, int jobs, std::string* why) {
+  // Job i is served the document of docPaths[i % docPaths.size()].
+  bool Start(const std::string& root, const std::vector<std::string>& docPaths, int jobs,
+             std::string* why) {
     root_ = root;
     jobs_ = jobs;
     std::filesystem::create_directories(root + "/plat");
@@ -187,7 +221,7 @@ class Rig {
     printer.bins = {{256, "Upper Tray"}, {257, "Lower Tray"}};
     if (!plat::AddEmbeddedPrinter(printer, why)) return false;
 
-    if (!StartService(docPath, why)) return false;
+    if (!StartService(docPaths, why)) return false;
     for (int slot = kListSlot; slot <= kStageSlot[kStages - 1]; ++slot) {
       ThreadSlot& t = g_ThreadSlots[slot];
       snprintf(t.ComServer, sizeof(t.ComServer), "127.0.0.1");
@@ -220,6 +254,7 @@ class Rig {
   }
 
   int jobs() const { return jobs_; }
+  int port() const { return port_; }
 
   // The job list as the list thread fills it at the start of a run.
   bool FillList(std::string* why) {
@@ -252,6 +287,11 @@ class Rig {
     for (const RequestKind& k : kKinds)
       if (seen[k.prog] != jobs_)
         return Fail(why, std::string(k.prog) + ": " + std::to_string(seen[k.prog]) + " requests");
+    return CheckPrinted(why);
+  }
+
+  // Checks that every job was printed and empties the printer's job folder.
+  bool CheckPrinted(std::string* why) {
     size_t printed = plat::EmbeddedJobs(kPrinter).size();
     std::error_code ec;
     for (const auto& folder : std::filesystem::directory_iterator(plat::EmbeddedPrinterFolder(), ec)) {
@@ -291,7 +331,7 @@ class Rig {
   }
 
  private:
-  bool StartService(const std::string& docPath, std::string* why) {
+  bool StartService(const std::vector<std::string>& docPaths, std::string* why) {
     nlohmann::ordered_json sc;
     nlohmann::ordered_json jobs = nlohmann::ordered_json::array();
     for (int i = 0; i < jobs_; ++i) {
@@ -302,7 +342,8 @@ class Rig {
                       {"PrnName", kPrinter},    {"TrayNo", "1"},
                       {"TrayName", "トレイ情報無し"}, {"Duplex", "1"},
                       {"Orientation", "1"},     {"ReportName", std::string("Report ") + id},
-                      {"data_file", docPath},   {"make", {{"status", "-4"}}}});
+                      {"data_file", docPaths[i % docPaths.size()]},
+                      {"make", {{"status", "-4"}}}});
     }
     sc["jobs"] = jobs;
     nlohmann::ordered_json rules = nlohmann::ordered_json::array();
@@ -504,14 +545,16 @@ struct Figures {
 bool Usage() {
   fprintf(stderr,
           "usage: bench_batchrun [--jobs N] [--reps N] [--mib X] [--rss-jobs N] [--rss-mib X] "
-          "[--no-rss | --rss-only]\n"
+          "[--no-rss | --rss-only] | --big-docs [--reps N]\n"
           "  --jobs N      jobs of a timed run (200)\n"
           "  --reps N      repetitions of the control and of the reference (3)\n"
           "  --mib X       document size of the timed runs in MiB (1)\n"
           "  --rss-jobs N  jobs of the memory run (30)\n"
           "  --rss-mib X   document size of the memory run in MiB (8)\n"
           "  --no-rss      leave out the memory run\n"
-          "  --rss-only    the memory run alone\n");
+          "  --rss-only    the memory run alone\n"
+          "  --big-docs    the large-document bench: 64 MiB and 16 MiB through download, store\n"
+          "                and print against libcurl + EVP + qpdf (--reps turns each, 3)\n");
   return false;
 }
 
@@ -526,6 +569,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->rssOnly = true;
       continue;
     }
+    if (a == "--big-docs") {
+      o->bigDocs = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     std::string v = argv[++i];
     char* end = nullptr;
@@ -535,6 +582,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->rssDoc = v;
     } else if (a == "--rss-child-out") {
       o->rssOut = v;
+    } else if (a == "--big-child-out") {
+      o->bigChildOut = v;
     } else if (!number || x <= 0) {
       fprintf(stderr, "bench_batchrun: %s needs a positive number, not \"%s\"\n", a.c_str(), v.c_str());
       return false;
@@ -561,26 +610,27 @@ std::string MakeRoot() {
   return mkdtemp(tmpl) ? tmpl : "";
 }
 
-// The memory run, in the process of its own that the main one starts: one control run, its
-// peak and its resident memory before the run written to `out`.
-int RssChild(const Options& o) {
+// A memory run in the process of its own that the main one starts: the rig over `docs`, then
+// `run`; written to `outPath`: the peak resident set after it, the resident set before it, and
+// the figures `run` adds.
+int MemoryChild(const std::string& outPath, const std::vector<std::string>& docs, int jobs,
+                const std::function<bool(Rig&, std::ostream&, std::string*)>& run) {
   std::string root = MakeRoot();
   if (root.empty()) return 1;
   int rc = 1;
   {
     Rig rig;
     std::string why;
-    std::ofstream out(o.rssOut, std::ios::trunc);
-    if (!rig.Start(root, o.rssDoc, o.rssJobs, &why)) {
+    std::ofstream out(outPath, std::ios::trunc);
+    std::ostringstream figures;
+    if (!rig.Start(root, docs, jobs, &why)) {
       out << "error " << why << "\n";
     } else {
       long before = StatusKib("VmRSS:");
-      ControlRun run;
-      if (!RunControl(rig, &run, &why)) {
+      if (!run(rig, figures, &why)) {
         out << "error " << why << "\n";
       } else {
-        out << StatusKib("VmHWM:") << " " << before << " " << run.storePeak << " " << run.wallMs
-            << "\n";
+        out << StatusKib("VmHWM:") << " " << before << figures.str() << "\n";
         rc = 0;
       }
     }
@@ -588,6 +638,33 @@ int RssChild(const Options& o) {
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return rc;
+}
+
+// One control run: the most the store held and the run's wall time.
+int RssChild(const Options& o) {
+  return MemoryChild(o.rssOut, {o.rssDoc}, o.rssJobs, [](Rig& rig, std::ostream& out, std::string* why) {
+    ControlRun run;
+    if (!RunControl(rig, &run, why)) return false;
+    out << " " << run.storePeak << " " << run.wallMs;
+    return true;
+  });
+}
+
+// Starts this program again with `args` for a memory run and gives the line it wrote to
+// `outPath`.
+std::string SpawnMemoryRun(std::vector<std::string> args, const std::string& outPath) {
+  args.insert(args.begin(), "/proc/self/exe");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return "";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(outPath);
+  std::string line;
+  std::getline(in, line);
+  return line;
 }
 
 double Mib(double bytes) { return bytes / (1024.0 * 1024.0); }
@@ -600,18 +677,9 @@ bool RunRss(const Options& o, const std::string& root) {
   if (!WriteFile(docPath, doc)) return false;
   double docMib = Mib(static_cast<double>(doc.size()));
   doc = std::string();
-  std::vector<std::string> args = {"/proc/self/exe", "--rss-jobs", std::to_string(o.rssJobs),
-                                   "--rss-child-doc", docPath, "--rss-child-out", outPath};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(outPath);
-  std::string line;
-  std::getline(in, line);
+  std::string line = SpawnMemoryRun({"--rss-jobs", std::to_string(o.rssJobs), "--rss-child-doc",
+                                     docPath, "--rss-child-out", outPath},
+                                    outPath);
   std::istringstream fields(line);
   long peakKib = 0, beforeKib = 0;
   double storePeak = 0, wallMs = 0;
@@ -630,17 +698,195 @@ bool RunRss(const Options& o, const std::string& root) {
   return true;
 }
 
+// ---- large documents ---------------------------------------------------------------------------
+// One 64 MiB and one 16 MiB document through the download and print stage threads, against the
+// bare work on the same documents from the same service: libcurl's transfer into one buffer,
+// OpenSSL's decoding of the Base64 text the store holds for it, and libqpdf's open and page
+// count. The creation is taken as done and no result is reported: those requests are the same
+// few bytes for any document.
+
+const double kBigMib[] = {64, 16};
+
+std::string BigDocPath(const std::string& root, int i) { return root + "/big" + std::to_string(i) + ".pdf"; }
+
+// The list as the list request gives it, each job made already and its result left out.
+bool FillBigList(Rig& rig, std::string* why) {
+  if (!rig.FillList(why)) return false;
+  std::vector<BatPrnJob> jobs = ListJobs();
+  BatPrnList_Reset();
+  for (BatPrnJob j : jobs) {
+    j.DataMakeState = j.PathRegState = j.ResSendState = BATPRN_STATE_DONE;
+    if (BatPrnList_Add(&j) != 0) return Rig::Fail(why, "the list took no job");
+  }
+  return true;
+}
+
+// The download and the print stage thread over the list, started as the front thread starts
+// them, until both have ended.
+bool RunBigStages(Rig& rig, double* wallMs, std::string* why) {
+  if (!FillBigList(rig, why)) return false;
+  const int stages[] = {1, 2};
+  Clock::time_point t0 = Clock::now();
+  for (int i : stages) {
+    ThreadSlot_Reset(kStageSlot[i]);
+    if (kStarter[i](kStageSlot[i]) != 0) return Rig::Fail(why, std::string("no ") + kStageName[i] + " thread");
+  }
+  for (int i : stages)
+    if (!WaitEnded(kStageSlot[i], 600000)) return Rig::Fail(why, std::string(kStageName[i]) + " did not end");
+  *wallMs = MsSince(t0);
+  for (const BatPrnJob& j : ListJobs())
+    if (j.ErrCode != 0 || j.PrintState != BATPRN_STATE_DONE)
+      return Rig::Fail(why, std::string(j.PrnReqID) + " ended with code " + std::to_string(j.ErrCode));
+  return rig.CheckPrinted(why);
+}
+
+size_t CurlAppend(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// The bare work of one job: its download request posted by libcurl into one buffer sized for
+// the document, the Base64 text of it (made beforehand) decoded by EVP_DecodeBlock into an
+// uncleared buffer, and the decoded PDF opened by libqpdf and its pages counted.
+bool BareWork(const Rig& rig, const BatPrnJob& job, size_t docSize, const std::string& base64,
+              std::string* why) {
+  ExStr body;
+  if (ReqBody_RsiDownload(&body, "u1", job.RsiFilePath, job.PrnReqID) != 0)
+    return Rig::Fail(why, "no request body");
+  std::string url = "http://127.0.0.1:" + std::to_string(rig.port()) + "/Ruvix/print/BatchMain.action";
+  std::string reply;
+  reply.reserve(docSize);
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.text);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CurlAppend);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  CURLcode rc = curl_easy_perform(c);
+  curl_easy_cleanup(c);
+  if (rc != CURLE_OK || reply.size() != docSize) return Rig::Fail(why, "libcurl's download failed");
+
+  std::unique_ptr<unsigned char[]> pdf(new unsigned char[base64.size() / 4 * 3]);
+  int n = EVP_DecodeBlock(pdf.get(), reinterpret_cast<const unsigned char*>(base64.data()),
+                          static_cast<int>(base64.size()));
+  if (n < static_cast<int>(docSize)) return Rig::Fail(why, "EVP_DecodeBlock failed");
+
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processMemoryFile("bare", reinterpret_cast<const char*>(pdf.get()), docSize);
+  if (q.getAllPages().empty()) return Rig::Fail(why, "qpdf found no page");
+  return true;
+}
+
+// The memory run of the large documents, in the process of its own that the main one starts.
+int BigChild(const Options& o) {
+  std::string docs = std::filesystem::path(o.bigChildOut).parent_path();
+  return MemoryChild(o.bigChildOut, {BigDocPath(docs, 0), BigDocPath(docs, 1)}, 2,
+                     [](Rig& rig, std::ostream& out, std::string* why) {
+                       double wallMs = 0;
+                       if (!RunBigStages(rig, &wallMs, why)) return false;
+                       out << " " << wallMs;
+                       return true;
+                     });
+}
+
+int RunBigDocs(const Options& o, const std::string& root) {
+  std::vector<std::string> paths, base64;
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 2; ++i) {
+    std::string doc = MakeDocument(kBigMib[i]);
+    paths.push_back(BigDocPath(root, i));
+    if (!WriteFile(paths.back(), doc)) return 1;
+    sizes.push_back(doc.size());
+    std::string text(Base64TextSize(doc.size()), '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                            reinterpret_cast<const unsigned char*>(doc.data()), static_cast<int>(doc.size()));
+    text.resize(static_cast<size_t>(n));
+    base64.push_back(std::move(text));
+  }
+  printf("bench_batchrun --big-docs: documents of %.1f MiB and %.1f MiB, %d turns each side\n",
+         Mib(static_cast<double>(sizes[0])), Mib(static_cast<double>(sizes[1])), o.reps);
+  fflush(stdout);
+
+  int rc = 0;
+  {
+    Rig rig;
+    std::string why;
+    if (!rig.Start(root + "/run", paths, 2, &why)) {
+      fprintf(stderr, "bench_batchrun: %s\n", why.c_str());
+      return 1;
+    }
+    // Turns in order, the side that goes first alternating; the list request of each turn is
+    // not timed on either side.
+    bool ok = true;
+    std::vector<double> ours, bare;
+    for (int rep = 0; rep < o.reps && ok; ++rep) {
+      for (int k = 0; k < 2 && ok; ++k) {
+        if ((k == 0) == (rep % 2 == 0)) {
+          double ms = 0;
+          ok = RunBigStages(rig, &ms, &why);
+          ours.push_back(ms);
+        } else {
+          ok = rig.FillList(&why);
+          std::vector<BatPrnJob> jobs = ListJobs();
+          Clock::time_point t = Clock::now();
+          for (size_t i = 0; ok && i < jobs.size(); ++i)
+            ok = BareWork(rig, jobs[i], sizes[i], base64[i], &why);
+          bare.push_back(MsSince(t));
+        }
+      }
+      if (ok)
+        printf("  turn %d: ours %.0f ms, bare work %.0f ms\n", rep + 1, ours.back(), bare.back());
+      fflush(stdout);
+    }
+    if (!ok) {
+      fprintf(stderr, "bench_batchrun: %s\n", why.c_str());
+      rc = 1;
+    } else {
+      double times = Median(ours) / Median(bare);
+      printf("  ours (download, store and print of both) %.0f ms, bare work %.0f ms (medians): "
+             "%.2fx the bare work; goal: 1.5x or less: %s\n",
+             Median(ours), Median(bare), times, times <= 1.5 ? "met" : "NOT met");
+    }
+    rig.Stop();
+  }
+  if (rc != 0) return rc;
+
+  // The memory run: this program again, with nothing else in its memory.
+  std::string outPath = root + "/big.txt";
+  std::string line = SpawnMemoryRun({"--big-child-out", outPath}, outPath);
+  std::istringstream fields(line);
+  long peakKib = 0, beforeKib = 0;
+  double wallMs = 0;
+  if (!(fields >> peakKib >> beforeKib >> wallMs)) {
+    printf("  memory run failed: %s\n", line.c_str());
+    return 1;
+  }
+  double rise = (peakKib - beforeKib) / 1024.0;
+  double perDoc = rise / Mib(static_cast<double>(sizes[0]));
+  printf("  peak resident memory (a process of its own, one run of %.1f s): before %.1f MiB, peak "
+         "%.1f MiB, rise %.1f MiB = %.2fx the larger document; goal: 3x or less: %s\n",
+         wallMs / 1000, beforeKib / 1024.0, peakKib / 1024.0, rise, perDoc, perDoc <= 3 ? "met" : "NOT met");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) return 2;
   if (!o.rssOut.empty()) return RssChild(o);
+  if (!o.bigChildOut.empty()) return BigChild(o);
 
   std::string root = MakeRoot();
   if (root.empty()) {
     fprintf(stderr, "bench_batchrun: no temporary folder\n");
     return 1;
+  }
+  if (o.bigDocs) {
+    int rc = RunBigDocs(o, root);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return rc;
   }
   int rc = 0;
   {
@@ -660,7 +906,7 @@ int main(int argc, char** argv) {
     }
     if (o.rssOnly) {
       // The memory run alone.
-    } else if (!rig.Start(root + "/run", docPath, o.jobs, &why)) {
+    } else if (!rig.Start(root + "/run", {docPath}, o.jobs, &why)) {
       fprintf(stderr, "bench_batchrun: %s\n", why.c_str());
       rc = 1;
     } else {
@@ -732,6 +978,14 @@ int main(int argc, char** argv) {
              med([](const Figures& f) { return f.reference; }));
       printf("  control / floor: %.2fx (%.2fx at the front thread's poll); goal: 1.15x or less: %s\n",
              floorRatio, frontRatio, floorRatio <= 1.15 ? "met" : "NOT met");
+      double waits = WaitFloorMs(o.jobs);
+      double waitsRatio = med([waits](const Figures& f) { return f.control / waits; });
+      printf("  floor of the fixed waits: %.0f ms (per job: %.0f / %.0f / %.0f / %.0f ms); control / "
+             "that floor: %.2fx (%.2fx at the front thread's poll); goal: 1.15x or less: %s\n",
+             waits, StageWaitFloorMs(0), StageWaitFloorMs(1), StageWaitFloorMs(2),
+             StageWaitFloorMs(3), waitsRatio,
+             med([waits](const Figures& f) { return f.front / waits; }),
+             waitsRatio <= 1.15 ? "met" : "NOT met");
       printf("  reference / control: %.2fx of an ideal %.2fx = %.2f of the ideal gain; goal: 0.85 "
              "or more: %s\n",
              gain, ideal, gainShare, gainShare >= 0.85 ? "met" : "NOT met");

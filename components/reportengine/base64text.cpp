@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace reportengine {
 namespace {
@@ -50,10 +51,12 @@ constexpr GroupTables MakeGroupTables() {
 }
 constexpr GroupTables kGroup = MakeGroupTables();
 
-}  // namespace
 
-bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>& out) {
+// Both forms of the text go through one walk: `Unit` is a UTF-16 unit or an 8-bit character.
+template <class Unit>
+bool Decode(const Unit* text, size_t count, ByteBuffer& out) {
   out.clear();
+  // Sized from the text's length once, and not cleared: every byte kept is written.
   out.resize(count / 4 * 3 + 3);
   unsigned char* dst = out.data();
   uint32_t acc = 0;
@@ -66,11 +69,19 @@ bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>
     // falls to the careful step below, which hands back once its group is complete.
     if (have == 0 && pads == 0) {
       while (i + 4 <= count) {
-        uint64_t units;  // four UTF-16 units; any with a high byte is no Base64 character
-        std::memcpy(&units, text + i, 8);
-        if (units & 0xFF00FF00FF00FF00ull) break;
-        uint32_t v = kGroup.t[0][units & 0xFF] | kGroup.t[1][(units >> 16) & 0xFF] |
-                     kGroup.t[2][(units >> 32) & 0xFF] | kGroup.t[3][(units >> 48) & 0xFF];
+        uint32_t v;
+        if constexpr (sizeof(Unit) == 2) {
+          uint64_t units;  // four UTF-16 units; any with a high byte is no Base64 character
+          std::memcpy(&units, text + i, 8);
+          if (units & 0xFF00FF00FF00FF00ull) break;
+          v = kGroup.t[0][units & 0xFF] | kGroup.t[1][(units >> 16) & 0xFF] |
+              kGroup.t[2][(units >> 32) & 0xFF] | kGroup.t[3][(units >> 48) & 0xFF];
+        } else {
+          uint32_t units;  // four characters; the tables mark every byte above 127
+          std::memcpy(&units, text + i, 4);
+          v = kGroup.t[0][units & 0xFF] | kGroup.t[1][(units >> 8) & 0xFF] |
+              kGroup.t[2][(units >> 16) & 0xFF] | kGroup.t[3][units >> 24];
+        }
         if (v & kNotAlphabet) break;
         std::memcpy(dst, &v, 4);  // three bytes out, stored as four: the buffer has room
         dst += 3;
@@ -78,7 +89,7 @@ bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>
       }
       if (i == count) break;
     }
-    uint8_t k = Class(text[i++]);
+    uint8_t k = Class(static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(text[i++])));
     if (k == kSkip) continue;
     if (k == kBad || (k != kPad && pads)) {  // not Base64, or a character after padding
       ok = false;
@@ -112,5 +123,10 @@ bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>
   out.resize(static_cast<size_t>(dst - out.data()));
   return true;
 }
+
+}  // namespace
+
+bool DecodeBase64(const char16_t* text, size_t count, ByteBuffer& out) { return Decode(text, count, out); }
+bool DecodeBase64(const char* text, size_t count, ByteBuffer& out) { return Decode(text, count, out); }
 
 }  // namespace reportengine

@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "bytebuffer.h"
+
 namespace reportengine {
 
-// Decodes `count` UTF-16 units into `out` (replacing its contents). False, with `out` empty,
-// for any other character, padding inside the text, a lone last character or padding after
-// too few characters. An empty or blank text decodes to no bytes.
-bool DecodeBase64(const char16_t* text, size_t count, std::vector<unsigned char>& out);
+// Decodes `count` UTF-16 units, or `count` 8-bit characters, into `out` (replacing its
+// contents). False, with `out` empty, for any other character, padding inside the text, a
+// lone last character or padding after too few characters. An empty or blank text decodes to
+// no bytes.
+bool DecodeBase64(const char16_t* text, size_t count, ByteBuffer& out);
+bool DecodeBase64(const char* text, size_t count, ByteBuffer& out);
 
 }  // namespace reportengine

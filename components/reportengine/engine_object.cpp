@@ -26,7 +26,7 @@ LONG FromPrintResult(int result) {
 }
 
 // A whole regular file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+bool ReadWholeFile(const std::string& path, ByteBuffer& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -75,6 +75,7 @@ const plat::DispTable& EngineObject::DispatchTable() {
       plat::DispGet<C, &C::get_Document>("Document", DISPID_RE_DOCUMENT),
       plat::DispMethod<C, &C::OpenBase64Document>("OpenBase64Document",
                                                   DISPID_RE_OPENBASE64DOCUMENT),
+      plat::DispMethod<C, &C::OpenBase64Bytes>("OpenBase64Bytes", DISPID_RE_OPENBASE64BYTES),
   };
   static const plat::DispTable table{members, sizeof(members) / sizeof(members[0])};
   return table;
@@ -99,6 +100,18 @@ HRESULT EngineObject::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISP
       }
       return hr;
     }
+  }
+  if (id == DISPID_RE_OPENBASE64BYTES && (flags & DISPATCH_METHOD) &&
+      IsEqualIID(riid, IID_NULL) && params && params->cArgs == 1 && params->cNamedArgs == 0 &&
+      params->rgvarg) {
+    LONG opened = RE_E_NOTBASE64;
+    HRESULT hr = OpenBase64Bytes(params->rgvarg[0], &opened);
+    if (SUCCEEDED(hr) && result) {
+      VariantInit(result);
+      result->vt = VT_I4;
+      result->lVal = opened;
+    }
+    return hr;
   }
   return DispatchObject::Invoke(id, riid, lcid, flags, params, result, excep, arg_err);
 }
@@ -139,7 +152,7 @@ HRESULT EngineObject::get_Document(IDispatch** document) {
   return *document ? S_OK : E_OUTOFMEMORY;
 }
 
-LONG EngineObject::Open(std::vector<unsigned char>&& bytes) {
+LONG EngineObject::Open(ByteBuffer&& bytes) {
   LONG result = ReadPdf(std::move(bytes), state_->document);
   state_->has_document = result == RE_OK;
   return result;
@@ -149,7 +162,7 @@ HRESULT EngineObject::OpenBase64Document(BSTR text, LONG* result) {
   if (!result) return E_POINTER;
   CloseDocument(result);
   try {
-    std::vector<unsigned char> bytes;
+    ByteBuffer bytes;
     if (!DecodeBase64(text, SysStringLen(text), bytes)) {
       *result = RE_E_NOTBASE64;
       return S_OK;
@@ -161,11 +174,36 @@ HRESULT EngineObject::OpenBase64Document(BSTR text, LONG* result) {
   return S_OK;
 }
 
+HRESULT EngineObject::OpenBase64Bytes(const VARIANT& data, LONG* result) {
+  if (!result) return E_POINTER;
+  SAFEARRAY* sa = data.vt == (VT_ARRAY | VT_UI1)                            ? data.parray
+                  : data.vt == (VT_BYREF | VT_ARRAY | VT_UI1) && data.pparray ? *data.pparray
+                                                                              : nullptr;
+  if (!sa || SafeArrayGetDim(sa) != 1 || SafeArrayGetElemsize(sa) != 1)
+    return DISP_E_TYPEMISMATCH;
+  void* text = nullptr;
+  HRESULT hr = SafeArrayAccessData(sa, &text);
+  if (FAILED(hr)) return hr;
+  CloseDocument(result);
+  try {
+    ByteBuffer bytes;
+    if (!DecodeBase64(static_cast<const char*>(text), sa->rgsabound[0].cElements, bytes)) {
+      *result = RE_E_NOTBASE64;
+    } else {
+      *result = Open(std::move(bytes));
+    }
+  } catch (const std::bad_alloc&) {
+    *result = RE_E_MEMORY;
+  }
+  SafeArrayUnaccessData(sa);
+  return S_OK;
+}
+
 HRESULT EngineObject::OpenDocument(BSTR path, LONG* result) {
   if (!result) return E_POINTER;
   CloseDocument(result);
   try {
-    std::vector<unsigned char> bytes;
+    ByteBuffer bytes;
     std::string name = WideToAnsi(path, SysStringLen(path));
     if (name.empty() || !ReadWholeFile(name, bytes)) {
       *result = RE_E_FILE;

@@ -23,16 +23,19 @@ class EngineObject final : public DispatchObject<EngineObject, ICoReports> {
   HRESULT CloseDocument(LONG* result);
   HRESULT get_Document(IDispatch** document);
   HRESULT OpenBase64Document(BSTR text, LONG* result);
+  // The Base64 text as bytes: a one-dimensional array of VT_UI1.
+  HRESULT OpenBase64Bytes(const VARIANT& data, LONG* result);
 
-  // OpenBase64Document reads a text argument where it lies: the table's dispatch would first
-  // copy it, and print documents run to megabytes. Every other call goes through the table.
+  // OpenBase64Document and OpenBase64Bytes read their argument where it lies: the table's
+  // dispatch would first copy it, and print documents run to tens of megabytes. Every other
+  // call goes through the table.
   STDMETHOD(Invoke)(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                     VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override;
 
  private:
   EngineObject() = default;
   // Opens `bytes` as the engine's document (whatever was open is closed first).
-  LONG Open(std::vector<unsigned char>&& bytes);
+  LONG Open(ByteBuffer&& bytes);
 
   EngineStateRef state_ = std::make_shared<EngineState>();
 };

@@ -23,7 +23,7 @@ std::string InfoText(QPDFObjectHandle info, const char* key) {
 
 }  // namespace
 
-long ReadPdf(std::vector<unsigned char>&& bytes, PdfDocument& doc) {
+long ReadPdf(ByteBuffer&& bytes, PdfDocument& doc) {
   doc = PdfDocument{};
   doc.bytes = std::move(bytes);
   // PDF readers look for the header in the first kilobyte; data without one is no document.

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "bytebuffer.h"
+
 namespace reportengine {
 
 struct PdfDocument {
-  std::vector<unsigned char> bytes;  // the PDF to print (rewritten when it had to be repaired)
+  ByteBuffer bytes;  // the PDF to print (rewritten when it had to be repaired)
   long pages = 0;
   bool repaired = false;
   std::string title, author, keywords;  // UTF-8
@@ -17,6 +19,6 @@ struct PdfDocument {
 // Reads `bytes` (taken over) as a PDF. Returns RE_OK with `doc` filled, RE_E_NOTPDF for data
 // that is not a PDF, is damaged beyond repair or has no page, RE_E_MEMORY when memory runs out.
 // The reader's own failures never leave this function.
-long ReadPdf(std::vector<unsigned char>&& bytes, PdfDocument& doc);
+long ReadPdf(ByteBuffer&& bytes, PdfDocument& doc);
 
 }  // namespace reportengine

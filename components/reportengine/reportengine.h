@@ -13,6 +13,8 @@
 //     26 CloseDocument       method long ()  0, also when nothing is open
 //     32 Document            get dispatch    the open document (fails when none is open)
 //     45 OpenBase64Document  method long (BSTR Base64 text)
+//     46 OpenBase64Bytes     method long (SAFEARRAY of VT_UI1: the Base64 text as 8-bit
+//                                         characters, read where it lies)
 //   Printers
 //     1  Count               get long
 //     0  Item                get dispatch (index from 0; VT_INT, VT_I4 or anything that
@@ -34,7 +36,8 @@
 //     7  Keywords            get BSTR        the PDF's /Keywords
 //
 // A print document is a PDF. OpenBase64Document takes it as Base64 text (line breaks and
-// blanks between the characters are skipped), OpenDocument as a file. Opening always closes
+// blanks between the characters are skipped), OpenBase64Bytes as the same text in bytes, so
+// that a caller holding 8-bit text need not widen a copy of it, OpenDocument as a file. Opening always closes
 // the document open before, so a failed open leaves none open and a later PrintOut cannot
 // print the previous one. A damaged PDF that the reader can repair opens (and prints as
 // repaired); one it cannot repair, or one without pages, is refused.
@@ -83,6 +86,7 @@ enum ReportEngineDispId : DISPID {
   DISPID_RE_CLOSEDOCUMENT = 26,
   DISPID_RE_DOCUMENT = 32,
   DISPID_RE_OPENBASE64DOCUMENT = 45,
+  DISPID_RE_OPENBASE64BYTES = 46,
   // Printers
   DISPID_RE_ITEM = 0,
   DISPID_RE_COUNT = 1,
@@ -109,7 +113,7 @@ enum ReportEngineDispId : DISPID {
 enum ReportEngineResult : LONG {
   RE_OK = 0,
   RE_E_NODOCUMENT = -1,  // PrintOut: no document is open
-  RE_E_NOTBASE64 = -2,   // OpenBase64Document: the text is not Base64
+  RE_E_NOTBASE64 = -2,   // OpenBase64Document, OpenBase64Bytes: the text is not Base64
   RE_E_NOTPDF = -3,      // the data is not a PDF, is damaged beyond repair, or has no page
   RE_E_FILE = -4,        // OpenDocument: the file cannot be read
   RE_E_NOPRINTER = -5,   // PrintOut: the engine has no printer of that name

@@ -12,9 +12,11 @@ namespace plat {
 
 enum class PrintBackend { Cups, Embedded };
 
-// The back end in use: VS_PLAT_PRINT=cups or =embedded chooses; unset, CUPS when a CUPS server
-// answers (CUPS_SERVER honoured), else the embedded printer set. The answer is kept for each
-// value of CUPS_SERVER; a server that did not answer is asked again after a few seconds.
+// The back end in use: VS_PLAT_PRINT=cups or =embedded chooses, and a non-empty CUPS_SERVER
+// chooses CUPS; a chosen CUPS that does not answer fails the calls (the reason on standard
+// error), it is never replaced by the embedded set. Without a choice, CUPS when a CUPS server
+// answers, else the embedded printer set (the choice logged on standard error); a server that
+// did not answer is asked again after a few seconds.
 PrintBackend CurrentPrintBackend();
 
 // The embedded printer set's folder (under the root folder; VS_PLAT_PRINTERS overrides).

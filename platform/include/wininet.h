@@ -48,6 +48,7 @@ typedef WORD INTERNET_PORT;
 #define INTERNET_OPTION_PROXY_PASSWORD 44u
 
 // ---- header queries -----------------------------------------------------------------------
+#define HTTP_QUERY_CONTENT_LENGTH 5u
 #define HTTP_QUERY_STATUS_CODE 19u
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000u
 

@@ -142,23 +142,27 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
   }
   DWORD level = info_level & 0xFFFF;
   bool number = (info_level & HTTP_QUERY_FLAG_NUMBER) != 0;
-  // The status line is there once; a second index finds nothing, as with WinInet.
-  if (level != HTTP_QUERY_STATUS_CODE || (index && *index != 0)) {
+  // The status line and the length are there once; a second index finds nothing, as with
+  // WinInet. A reply without a length has none to find.
+  long long value = level == HTTP_QUERY_STATUS_CODE      ? r->transfer->Status()
+                    : level == HTTP_QUERY_CONTENT_LENGTH ? r->transfer->ContentLength()
+                                                         : -1;
+  if (value < 0 || (index && *index != 0) ||
+      (number && value > 0xFFFFFFFFll)) {  // a length past 32 bits has no number form
     SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
     return FALSE;
   }
-  long status = r->transfer->Status();
   if (number) {
     if (!buffer || *buffer_length < sizeof(DWORD)) {
       *buffer_length = sizeof(DWORD);
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    DWORD v = static_cast<DWORD>(status);
+    DWORD v = static_cast<DWORD>(value);
     std::memcpy(buffer, &v, sizeof v);
     *buffer_length = sizeof v;
   } else {
-    std::string text = std::to_string(status);
+    std::string text = std::to_string(value);
     if (!buffer || *buffer_length < text.size() + 1) {
       *buffer_length = static_cast<DWORD>(text.size() + 1);
       SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -256,6 +256,17 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self) {
     t->block_status_ = sp ? std::atoi(sp + 1) : 0;
     t->block_has_location_ = false;
     t->block_proxy_auth_ = false;
+    t->block_content_length_ = -1;
+  } else if (StartsWithNoCase(data, len, "content-length:")) {
+    // Digits only, and no more than a 64-bit count holds; anything else is no length.
+    std::string v(data + 15, len - 15);
+    size_t b = v.find_first_not_of(" \t");
+    size_t e = v.find_last_not_of(" \t\r\n");
+    long long n = -1;
+    if (b != std::string::npos && e >= b && e - b < 18 &&
+        v.find_first_not_of("0123456789", b) > e)
+      n = std::stoll(v.substr(b, e - b + 1));
+    t->block_content_length_ = n;
   } else if (StartsWithNoCase(data, len, "location:")) {
     t->block_has_location_ = true;
   } else if (StartsWithNoCase(data, len, "proxy-authenticate:")) {

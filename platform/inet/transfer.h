@@ -45,6 +45,8 @@ class Transfer {
   bool Start();
   // Status code of the final reply (after a successful Start).
   long Status() const { return status_; }
+  // The final reply's Content-Length, -1 when it gave none (or none that is a number).
+  long long ContentLength() const { return block_content_length_; }
   // Up to `max` body bytes into `out`; `*got` 0 with true is the end of the body.
   bool Read(char* out, size_t max, size_t* got);
   // The calling thread was marked killed during the last step.
@@ -82,6 +84,7 @@ class Transfer {
   int block_status_ = 0;
   bool block_has_location_ = false;
   bool block_proxy_auth_ = false;
+  long long block_content_length_ = -1;
   bool headers_done_ = false;
   long status_ = 0;
 

@@ -10,7 +10,10 @@
 #include <cups/ppd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "printers.h"
 #include "printjob.h"
@@ -37,15 +40,45 @@ struct IppDelete {
 using Http = std::unique_ptr<http_t, HttpClose>;
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
-Http Connect(int timeout_ms) {
+// The server last reported as not answering (empty: none). A server that stays down is reported
+// once, not for every printer and job; once it answers again, the next failure is reported anew.
+std::mutex g_report_lock;
+std::string g_reported_down;
+
+// Why a server cannot be reached, as far as this side can tell (libcups keeps no reason).
+std::string Unreachable(const std::string& host) {
+  if (!host.empty() && host[0] == '/')
+    return access(host.c_str(), F_OK) != 0 ? "no socket at that path" : "the socket refuses connections";
+  return "no connection";
+}
+
+void ReportReachable(const std::string& server, bool answers, const std::string& host) {
+  std::lock_guard<std::mutex> guard(g_report_lock);
+  if (answers) {
+    if (g_reported_down == server) g_reported_down.clear();
+    return;
+  }
+  if (g_reported_down == server) return;
+  g_reported_down = server;
+  std::fprintf(stderr, "platform: CUPS server %s not answering (%s); printing fails until it does\n",
+               server.c_str(), Unreachable(host).c_str());
+}
+
+// `report`: a failure is the caller's error and goes to standard error (the probe stays quiet).
+Http Connect(int timeout_ms, bool report) {
   // libcups keeps the server it first read for each thread: forget it, so that CUPS_SERVER is
   // read afresh for every call.
   cupsSetServer(nullptr);
-  const char* host = cupsServer();
+  std::string host = cupsServer();
   int port = ippPort();
-  Http http(httpConnect2(host, port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_ms, nullptr));
+  Http http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_ms,
+                         nullptr));
   // A server that takes the connection and then says nothing must not hold the caller.
   if (http) httpSetTimeout(http.get(), timeout_ms / 1000.0 * 10, nullptr, nullptr);
+  if (report) {
+    std::string server = !host.empty() && host[0] == '/' ? host : host + ":" + std::to_string(port);
+    ReportReachable(server, http != nullptr, host);
+  }
   return http;
 }
 
@@ -121,7 +154,7 @@ class Cups : public Backend {
  public:
   bool List(std::vector<Printer>* out) override {
     out->clear();
-    Http http = Connect(kConnectMs);
+    Http http = Connect(kConnectMs, true);
     if (!http) return false;
     static const char* const kWanted[] = {"printer-name", "printer-type", "device-uri",
                                           "printer-uri-supported"};
@@ -170,7 +203,7 @@ class Cups : public Backend {
 
   Lookup Bins(const Printer& printer, std::vector<Bin>* out) override {
     out->clear();
-    Http http = Connect(kConnectMs);
+    Http http = Connect(kConnectMs, true);
     if (!http) return Lookup::kFailed;
     char ppd_path[1024] = "";
     time_t modtime = 0;
@@ -197,7 +230,7 @@ class Cups : public Backend {
   }
 
   int Print(const Printer& printer, const Bin* bin, const Job& job) override {
-    Http http = Connect(kConnectMs);
+    Http http = Connect(kConnectMs, true);
     if (!http) return PRINT_E_SPOOL;
     cups_option_t* options = nullptr;
     int count = 0;
@@ -242,7 +275,7 @@ Backend& CupsBackend() {
 }
 
 bool CupsAnswers() {
-  Http http = Connect(kProbeMs);
+  Http http = Connect(kProbeMs, false);
   if (!http) return false;
   // Any IPP answer will do (without a default printer it is "not found").
   Ipp response(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));

@@ -39,6 +39,8 @@ class Host {
   // Releases the object and every object kept from it.
   void Release();
   bool HasObject() const { return dispatch_ != nullptr; }
+  // The ProgID the object was created from (empty when there is none).
+  const std::string& ProgId() const { return progid_; }
   // The page's own window: a control activated in place puts its window under it.
   HWND Page() const { return page_; }
 
@@ -57,6 +59,7 @@ class Host {
   void Need() const;
 
   ParamBag params_;
+  std::string progid_;
   std::map<std::string, IDispatch*> kept_;  // lower-case member name -> one reference
   HWND page_ = nullptr;
   IUnknown* object_ = nullptr;

@@ -1,4 +1,4 @@
-// pagehost [-i] [SCRIPT]: runs a page script from SCRIPT (or standard input) against the
+// pagehost [-i] [-v] [SCRIPT]: runs a page script from SCRIPT (or standard input) against the
 // objects it creates; prints each get and call result as NAME=VALUE.
 #include <unistd.h>
 
@@ -6,22 +6,55 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "answers.h"
 #include "host.h"
+#include "logecho.h"
 #include "panel_console.h"
 #include "script.h"
 
+namespace {
+
+const char kUsage[] = R"(usage: pagehost [-i] [-v] [SCRIPT]
+       pagehost --help | --version
+
+Plays a web page that embeds a control: runs the page script SCRIPT (or standard input, also
+for "-"), one statement a line, and prints each get and call result as NAME=VALUE. The status
+panel and every question go to standard error. Stops at the first failing statement (status 1).
+  -i, --interactive  ask the object's questions in the terminal
+  -v, --verbose      echo the control's debug log (its WorkFolder) on standard error as it grows
+
+Statements:
+)";
+
+void PrintUsage(std::ostream& out) {
+  out << kUsage;
+  for (const auto& [name, st] : pagehost::Statements()) out << "  " << st.usage << "\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  bool interactive = false;
+  bool interactive = false, verbose = false;
   const char* script = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-i") == 0 || std::strcmp(argv[i], "--interactive") == 0) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      PrintUsage(std::cout);
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "pagehost " << VS_VERSION << "\n";
+      return 0;
+    } else if (a == "-i" || a == "--interactive") {
       interactive = true;
-    } else if (!script && (argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0)) {
+    } else if (a == "-v" || a == "--verbose") {
+      verbose = true;
+    } else if (!script && (a[0] != '-' || a == "-")) {
       script = argv[i];
     } else {
-      std::cerr << "usage: pagehost [-i] [SCRIPT]\n";
+      std::cerr << "pagehost: " << (a[0] == '-' ? "unknown option '" : "a second script '") << a
+                << "'\nTry 'pagehost --help'.\n";
       return 2;
     }
   }
@@ -47,7 +80,8 @@ int main(int argc, char** argv) {
     pagehost::Host host;
     // The panel goes to standard error: standard output holds only the NAME=VALUE results.
     pagehost::PanelConsole panel(std::cerr, interactive ? terminal : nullptr);
-    pagehost::Context ctx{host, answers, std::cout, &panel};
+    pagehost::LogEcho log(std::cerr);
+    pagehost::Context ctx{host, answers, std::cout, &panel, verbose ? &log : nullptr};
     rc = pagehost::RunScript(from_stdin ? std::cin : file, ctx);
     plat::SetUserHook(nullptr);
   }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <strings.h>
 
+#include "commandnames.h"
+#include "logecho.h"
 #include "panel_console.h"
 #include "panel_statements.h"
 #include "windows.h"
@@ -60,6 +63,21 @@ void Answer(Context& ctx, const std::vector<Arg>& a) {
   ctx.answers.Queue(ans);
 }
 
+bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The batch print control takes any text as its command and acts on a few: a misspelt one would
+// leave the page waiting for an ExecDone that never comes.
+void CheckCommand(const Context& ctx, const std::string& command) {
+  if (strncasecmp(ctx.host.ProgId().c_str(), "Ventrapo.pelboprn", 17) != 0) return;
+  std::string known;
+  for (const char* c : pelboprn_commands::kAll) {
+    if (SameText(command, c)) return;
+    known += known.empty() ? c : std::string(", ") + c;
+  }
+  std::cerr << "pagehost: Command \"" << command << "\" is none of the control's commands (" << known
+            << "); the control stores it and does nothing" << std::endl;
+}
+
 // put NAME [INDEX...] VALUE: the words before the value are the property's index arguments.
 void Put(Context& ctx, const std::vector<Arg>& a) {
   std::vector<VARIANT> values;
@@ -71,6 +89,9 @@ void Put(Context& ctx, const std::vector<Arg>& a) {
     throw;
   }
   for (auto& v : values) VariantClear(&v);
+  if (a.size() == 2 && SameText(a[0].text, "Command")) CheckCommand(ctx, a[1].text);
+  // The control keeps its debug log in its work folder.
+  if (a.size() == 2 && SameText(a[0].text, "WorkFolder") && ctx.log) ctx.log->Follow(a[1].text);
 }
 
 }  // namespace
@@ -88,6 +109,7 @@ bool PollUntil(Context& ctx, const Arg* limitWord, DWORD fallback, const std::fu
   for (;;) {
     if (attempt()) return true;
     if (GetTickCount() - start >= limit) return false;
+    if (ctx.log) ctx.log->Drain();
     if (ctx.panel) ctx.panel->Pause(100);
     else Sleep(100);
   }
@@ -187,8 +209,10 @@ int RunScript(std::istream& in, Context& ctx) {
     }
     try {
       st.run(ctx, args);
+      if (ctx.log) ctx.log->Drain();
       if (ctx.panel) ctx.panel->ShowChanges();
     } catch (const HostError& e) {
+      if (ctx.log) ctx.log->Drain();
       std::cerr << "pagehost: line " << number << ": " << e.message << std::endl;
       return 1;
     }

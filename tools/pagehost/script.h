@@ -15,6 +15,7 @@
 
 namespace pagehost {
 
+class LogEcho;
 class PanelConsole;
 
 struct Context {
@@ -22,6 +23,7 @@ struct Context {
   Answers& answers;
   std::ostream& out;
   PanelConsole* panel = nullptr;  // shows the status panel as it changes (null: not shown)
+  LogEcho* log = nullptr;         // echoes the control's debug log (null: not echoed)
 };
 
 struct Statement {
@@ -35,6 +37,8 @@ struct Statement {
 std::map<std::string, Statement>& Statements();
 
 // Runs every statement of `in`; stops at the first failing one. Returns the exit code (0 or 1).
+// A command the control does not know (put Command) is reported on standard error; the script
+// goes on, as the control stores it.
 int RunScript(std::istream& in, Context& ctx);
 
 // A script value: quoted -> text, an integer -> long, true/false -> boolean, else text.

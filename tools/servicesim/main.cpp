@@ -13,15 +13,18 @@
 namespace {
 
 const char kUsage[] = R"(usage: servicesim --scenario FILE [--record FILE] [--port-file FILE] [--uploads DIR]
+       servicesim --help | --version
 
 Plays the bookkeeping service on 127.0.0.1 at a free port until SIGINT or SIGTERM.
-  --record FILE     every request, as one JSON line once it is answered
+  --record FILE     every request appended, as one JSON line once it is answered
   --port-file FILE  the port, written once the server listens
   --uploads DIR     every log archive uploaded, decoded, as DIR/<seq>_<name>.zip
 
 Scenario: one JSON object, every key optional; unknown keys are refused ("comment" is allowed):
   "jobs": [ {job}, ... ]   the batch print list, in order. A job has "PrnReqID" and the list's
-      keys, sent as they stand (not checked); besides, its own keys:
+      keys ("TantoNCD", "PrnSeq", "PrnName", "TrayNo", "TrayName", "Duplex", "Orientation",
+      "PrnSvrName", "GroupName", "KaishaName", "ReportName", "FilePath", "PrnSts"), sent as
+      they stand; any other key is refused. Besides, its own keys:
       "data": text | "data_file": file | "pdf": {"pages": N, "title", "author", "keywords",
           "subject"}   the print data the download returns (raw bytes; pdf: made here)
       "make": reply | [reply, ...]       print data creation replies (Batch.action)
@@ -45,25 +48,40 @@ an array of {"PrnName","TrayName","TrayNo","Sort"}; the log upload (UTL805230) w
 is not Base64. Everything else answers {"StatusCode":"0"}, or 404 for an unknown request.
 )";
 
-int Usage() {
-  fputs(kUsage, stderr);
+// A command-line mistake: named on standard error, status 2.
+int Misuse(const std::string& what) {
+  fprintf(stderr, "servicesim: %s\nTry 'servicesim --help'.\n", what.c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 1) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
   std::string scenarioPath, recordPath, portFile, uploadsDir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (i + 1 >= argc) return Usage();
-    if (a == "--scenario") scenarioPath = argv[++i];
-    else if (a == "--record") recordPath = argv[++i];
-    else if (a == "--port-file") portFile = argv[++i];
-    else if (a == "--uploads") uploadsDir = argv[++i];
-    else return Usage();
+    if (a == "--help" || a == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      printf("servicesim %s\n", VS_VERSION);
+      return 0;
+    }
+    std::string* value = a == "--scenario"    ? &scenarioPath
+                         : a == "--record"    ? &recordPath
+                         : a == "--port-file" ? &portFile
+                         : a == "--uploads"   ? &uploadsDir
+                                              : nullptr;
+    if (!value) return Misuse("unknown argument '" + a + "'");
+    if (i + 1 >= argc) return Misuse(a + " needs a value");
+    *value = argv[++i];
   }
-  if (scenarioPath.empty()) return Usage();
+  if (scenarioPath.empty()) return Misuse("--scenario FILE is required");
 
   // The signals that end the server are taken by sigwait, so they are blocked before any thread
   // of the server starts.

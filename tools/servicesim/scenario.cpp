@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include <strings.h>
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -119,6 +121,19 @@ PdfLayout ParsePdfLayout(const json& p, const std::string& where) {
 
 ScenarioJob ParseJob(const json& j, const std::string& baseDir, const std::string& where) {
   if (!j.is_object() || !j.contains("PrnReqID")) Fail(where, "a job without PrnReqID");
+  // A misspelt key would reach the control as an unknown list key and be ignored there, so that
+  // the job runs without the setting it was meant to have: it is refused here. The control reads
+  // the list's keys in any letter case.
+  static const char* const kListKeys[] = {"PrnReqID", "TantoNCD", "PrnSeq", "PrnName", "TrayNo",
+                                          "TrayName", "Duplex", "Orientation", "PrnSvrName",
+                                          "GroupName", "KaishaName", "ReportName", "FilePath", "PrnSts"};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool ok = false;
+    for (const char* own : {"data", "data_file", "pdf", "make", "register", "result", "comment"})
+      ok = ok || it.key() == own;
+    for (const char* key : kListKeys) ok = ok || strcasecmp(it.key().c_str(), key) == 0;
+    if (!ok) Fail(Field(where, it.key()), "not a known key (neither a job's own nor a batch print list key)");
+  }
   if (!j.at("PrnReqID").is_string() && !j.at("PrnReqID").is_number())
     Fail(Field(where, "PrnReqID"), "must be a string or a number");
   ScenarioJob job;
@@ -138,7 +153,8 @@ ScenarioJob ParseJob(const json& j, const std::string& baseDir, const std::strin
   job.regist = Sequence(j, "register", where);
   job.result = Sequence(j, "result", where);
   job.listEntry = j;
-  for (const char* own : {"data", "data_file", "pdf", "make", "register", "result"}) job.listEntry.erase(own);
+  for (const char* own : {"data", "data_file", "pdf", "make", "register", "result", "comment"})
+    job.listEntry.erase(own);
   return job;
 }
 

@@ -125,7 +125,7 @@ ServiceSim::ServiceSim(Scenario scenario, const std::string& recordPath, const s
       uploadsDir_(uploadsDir),
       ruleUses_(scenario_.rules.size(), 0) {
   if (!recordPath_.empty()) {
-    record_.open(recordPath_, std::ios::trunc);
+    record_.open(recordPath_, std::ios::app);
     if (!record_) throw std::runtime_error("cannot write " + recordPath_);
   }
   if (!uploadsDir_.empty()) {

@@ -123,9 +123,10 @@ Simd DetectSimd() {
 
 const Simd g_simd = DetectSimd();
 
-void Encode(const void* data, size_t length, char* text, bool mod) {
+// `size` is the caller's buffer: Base64BufferSize for the cleared form, Base64TextSize for the
+// text and its terminator only.
+void Encode(const void* data, size_t length, char* text, size_t size, bool mod) {
   if (text == nullptr) return;
-  size_t size = Base64BufferSize(length);
   if (size == 0) return;  // a buffer of that size cannot exist: refuse rather than wrap
   const char* alphabet = mod ? kMod : kStd;
   const unsigned char* in = static_cast<const unsigned char*>(data);
@@ -156,8 +157,8 @@ void Encode(const void* data, size_t length, char* text, bool mod) {
     out[3] = '=';
     out += 4;
   }
-  // The caller's buffer of twice the length plus 17 ends up cleared behind the text, exactly
-  // as if it had been cleared first; only the part the text did not cover is written twice.
+  // The caller's buffer ends up cleared behind the text, exactly as if it had been cleared
+  // first; a buffer of Base64TextSize gets its terminator only.
   memset(out, 0, size - static_cast<size_t>(out - text));
 }
 
@@ -277,8 +278,20 @@ size_t Base64BufferSize(size_t length) {
 char Base64EncodeChar(int value) { return value >= 0 && value < 64 ? kStd[value] : '='; }
 char Base64EncodeCharMod(int value) { return value >= 0 && value < 64 ? kMod[value] : '='; }
 
-void Base64Encode(const void* data, size_t length, char* text) { Encode(data, length, text, false); }
-void Base64EncodeMod(const void* data, size_t length, char* text) { Encode(data, length, text, true); }
+size_t Base64TextSize(size_t length) {
+  if (length / 3 >= (SIZE_MAX - 5) / 4) return 0;
+  return (length + 2) / 3 * 4 + 1;
+}
+
+void Base64Encode(const void* data, size_t length, char* text) {
+  Encode(data, length, text, Base64BufferSize(length), false);
+}
+void Base64EncodeMod(const void* data, size_t length, char* text) {
+  Encode(data, length, text, Base64BufferSize(length), true);
+}
+void Base64EncodeText(const void* data, size_t length, char* text) {
+  Encode(data, length, text, Base64TextSize(length), false);
+}
 
 int Base64DecodeChar(int ch, int* pad) { return DecodeChar(ch, pad, false); }
 int Base64DecodeCharMod(int ch, int* pad) { return DecodeChar(ch, pad, true); }

@@ -1,8 +1,10 @@
 // One HTTP(S) exchange through WinInet for a request descriptor, and the descriptor's buffers.
 #include "inetsvr.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -16,7 +18,7 @@ std::atomic<int> g_InetLogOn{0};
 
 namespace {
 
-const int RECV_STEP = 524288;  // the receive buffer grows by 512 KiB
+const int RECV_STEP = 524288;  // the receive buffer's first size when the reply gives none
 const char* const MEM_LABEL = "GetInetSvr_PageData";
 
 // Closes the exchange's handles on every way out (request, connection, session). A thread that
@@ -45,6 +47,17 @@ DWORD TimeOutMs(int seconds) {
   long long ms = (long long)(seconds < 0 ? 0 : seconds) * 1000;
   if (ms > 0xFFFFFFFELL) ms = 0xFFFFFFFELL;
   return (DWORD)ms;
+}
+
+// The reply's announced body length, -1 when it gives none.
+long long ContentLength(HINTERNET request) {
+  char text[32] = {};
+  DWORD len = sizeof(text) - 1;
+  DWORD index = 0;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &len, &index)) return -1;
+  char* end = NULL;
+  long long n = strtoll(text, &end, 10);
+  return (end != text && *end == 0 && n >= 0) ? n : -1;
 }
 
 }  // namespace
@@ -174,35 +187,48 @@ int GetInetSvr_PageData(InetSvrParam* EIP) {
   }
 
   if (Retp == 0) {
+    // The body goes straight into the receive buffer while it has room, one byte always kept
+    // for the zero behind the body. The buffer is sized from the reply's Content-Length when
+    // it gives one (one allocation for the whole body); otherwise, or when the body runs past
+    // it, it starts at 512 KiB and doubles, so a reply of tens of megabytes costs a handful of
+    // enlargements, not one per 512 KiB. Only a read that finds the buffer full goes through
+    // the stack buffer, which is how the end of a body that filled it exactly is found.
     char buf[8192];
+    long long announced = ContentLength(h.hRequest);
     long long room = 0;
     BOOL bret = TRUE;
     for (;;) {
-      memset(buf, 0, sizeof(buf));
+      long long space = room - EIP->RecvLen - 1;
+      char* dst = space > 0 ? EIP->RecvData + EIP->RecvLen : buf;
+      DWORD want = space > 0 ? (DWORD)std::min<long long>(space, 8191) : 8191;
       DWORD got = 0;
-      bret = InternetReadFile(h.hRequest, buf, 8191, &got);
-      if (got > 0) {
-        long long need = (long long)EIP->RecvLen + got;
-        if (room < need) {
-          long long newroom = room + RECV_STEP;
-          char* p = NULL;
-          if (g_InetLogOn) DebugLog("●memaloc=%d ", (int)(newroom > INT_MAX ? INT_MAX : newroom));
-          if (newroom <= INT_MAX) p = (char*)MemRealloc(EIP->RecvData, (size_t)newroom, MEM_LABEL);
-          if (p == NULL) {
-            // The body cannot be held: a part of it is of no use to any caller.
-            MemFree(EIP->RecvData, MEM_LABEL);
-            EIP->RecvData = NULL;
-            EIP->RecvLen = 0;
-            g_InetRecvBytes = 0;
-            Retp = -15;
-            break;
-          }
-          memset(p + room, 0, RECV_STEP);
-          EIP->RecvData = p;
-          room = newroom;
+      bret = InternetReadFile(h.hRequest, dst, want, &got);
+      if (got > 0 && dst == buf) {
+        long long need = (long long)EIP->RecvLen + got + 1;
+        // A length that no buffer of this client could hold is no guide.
+        long long first = (announced >= 0 && announced < INT_MAX) ? announced + 1 : RECV_STEP;
+        long long newroom = room == 0 ? first : room * 2;
+        newroom = std::max(newroom, need);
+        if (newroom > INT_MAX && need <= INT_MAX) newroom = INT_MAX;
+        char* p = NULL;
+        if (g_InetLogOn) DebugLog("●memaloc=%d ", (int)(newroom > INT_MAX ? INT_MAX : newroom));
+        if (newroom <= INT_MAX) p = (char*)MemRealloc(EIP->RecvData, (size_t)newroom, MEM_LABEL);
+        if (p == NULL) {
+          // The body cannot be held: a part of it is of no use to any caller.
+          MemFree(EIP->RecvData, MEM_LABEL);
+          EIP->RecvData = NULL;
+          EIP->RecvLen = 0;
+          g_InetRecvBytes = 0;
+          Retp = -15;
+          break;
         }
+        EIP->RecvData = p;
+        room = newroom;
         memcpy(EIP->RecvData + EIP->RecvLen, buf, got);
+      }
+      if (got > 0) {
         EIP->RecvLen += (int)got;
+        EIP->RecvData[EIP->RecvLen] = 0;
         g_InetRecvBytes = (uint64_t)EIP->RecvLen;
       }
       if (!bret) {

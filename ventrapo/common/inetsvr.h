@@ -18,7 +18,7 @@ struct InetSvrParam {
   char ProxyUser[256];
   char ProxyPassword[256];
   int Status_Code;
-  char* RecvData;  // owned; followed by a zero byte unless RecvLen is a multiple of 524288
+  char* RecvData;  // owned; always followed by a zero byte
   int RecvLen;
   int RetryCount;
   int RetryWaitTime;  // milliseconds

@@ -22,10 +22,13 @@ namespace {
 
 std::atomic<long> g_failAt{0};
 std::atomic<long> g_calls{0};
+std::atomic<size_t> g_failAbove{0};
 
-// True when this request is the one a test asked to fail.
-bool FailThisOne() {
+// True when this request is the one a test asked to fail, or larger than it allows.
+bool FailThisOne(size_t size) {
   g_calls.fetch_add(1, std::memory_order_relaxed);
+  size_t above = g_failAbove.load(std::memory_order_relaxed);
+  if (above > 0 && size > above) return true;
   long n = g_failAt.load(std::memory_order_relaxed);
   if (n <= 0) return false;
   return g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1;
@@ -191,12 +194,13 @@ void* MapFromHeap(void* block, size_t size) {
 }  // namespace
 
 void MemFailAllocation(long n) { g_failAt = n < 0 ? 0 : n; }
+void MemFailAbove(size_t bytes) { g_failAbove = bytes; }
 long MemAllocCalls(void) { return g_calls.load(std::memory_order_relaxed); }
 
 void MemCountReset(void) { g_MemCount = 0; }
 
 void* MemAlloc(size_t size, const char* /*label*/) {
-  if (FailThisOne()) return nullptr;
+  if (FailThisOne(size)) return nullptr;
   void* p = malloc(size);
   if (p && g_MemCountOn.load(std::memory_order_relaxed) == 1)
     g_MemCount += static_cast<int>(_msize(p));
@@ -210,7 +214,7 @@ void* MemRealloc(void* block, size_t size, const char* label) {
     MemFree(block, label);
     return nullptr;
   }
-  if (FailThisOne()) return nullptr;
+  if (FailThisOne(size)) return nullptr;
   Mapped m;
   size_t old;
   void* p;

@@ -16,6 +16,8 @@ void MemFree(void* block, const char* label);
 // For tests: the n-th MemAlloc/MemRealloc that asks for memory from now on answers null as if
 // the heap were exhausted (1 the next one; 0 none). MemAllocCalls counts those calls so far.
 void MemFailAllocation(long n);
+// For tests: every MemAlloc/MemRealloc asking for more than `bytes` answers null (0: none).
+void MemFailAbove(size_t bytes);
 long MemAllocCalls(void);
 
 void* MemAlloc2(size_t size);

@@ -2,6 +2,7 @@
 // runs it. Jobs run in background threads; the page learns of their end through ExecDone.
 #include <string.h>
 
+#include "commandnames.h"
 #include "debuglog.h"
 #include "dispmain.h"
 #include "dispthread.h"
@@ -118,14 +119,15 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   memset(m_Command, 0, sizeof(m_Command));
   PelboprnPutText(m_Command, sizeof(m_Command), newVal);
 
-  if (_stricmp(m_Command, "SetIE_Disable") == 0) EnableWindowsByTitle(0);
-  if (_stricmp(m_Command, "SetIE_Enable") == 0) EnableWindowsByTitle(1);
+  using namespace pelboprn_commands;
+  if (_stricmp(m_Command, kSetIEDisable) == 0) EnableWindowsByTitle(0);
+  if (_stricmp(m_Command, kSetIEEnable) == 0) EnableWindowsByTitle(1);
 
   static const struct {
     const char* command;
     int kind;
     int gamenMode;
-  } kJobs[3] = {{"EnumPrinter", 1, 1}, {"ExecBatPrint", 2, 3}, {"PDFDownload", 3, 7}};
+  } kJobs[3] = {{kEnumPrinter, 1, 1}, {kExecBatPrint, 2, 3}, {kPDFDownload, 3, 7}};
   for (int i = 0; i < 3; i++) {
     if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
     if (JobThreadsBusy()) {
@@ -141,7 +143,7 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     ChangeGamenMode(m_GamenMode);
   }
 
-  if (_stricmp(m_Command, "GetComputerName") == 0) {
+  if (_stricmp(m_Command, kGetComputerName) == 0) {
     char name[256];
     memset(name, 0, sizeof(name));
     DWORD size = 256;
@@ -150,7 +152,7 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     m_DebugStatusString = PelboprnGetText(name);
   }
 
-  if (_stricmp(m_Command, "ExecDebugJob") == 0) {
+  if (_stricmp(m_Command, kExecDebugJob) == 0) {
     MessageBoxA(m_hWnd, "デバックジョブ開始", "", MB_OK);
     CopySettingsToSlot(LOGTRANSFER_SLOT);
     Make_ThreadLogTransfer(LOGTRANSFER_SLOT);  // returns when the transfer thread has ended

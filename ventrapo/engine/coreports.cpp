@@ -23,6 +23,7 @@ const DISPID DISPID_OpenDocument = 25;
 const DISPID DISPID_CloseDocument = 26;
 const DISPID DISPID_Document = 32;
 const DISPID DISPID_OpenBase64Document = 45;
+const DISPID DISPID_OpenBase64Bytes = 46;
 // Printer collection
 const DISPID DISPID_Item = 0;
 const DISPID DISPID_Count = 1;
@@ -242,6 +243,29 @@ LONG CoReports::OpenBase64Document(const char* base64) const {
   a.vt = VT_BSTR;
   a.bstrVal = text.b;
   return CallLong(DISPID_OpenBase64Document, &a, 1);
+}
+
+LONG CoReports::OpenBase64(const char* base64, size_t length) const {
+  // The engine reads the caller's buffer through a fixed array descriptor laid over it: no
+  // copy, no wide text. The descriptor counts 32 bits; a longer text goes the wide way.
+  if (length <= 0xFFFFFFFFu) {
+    SAFEARRAY sa = {};
+    sa.cDims = 1;
+    sa.fFeatures = FADF_STATIC | FADF_FIXEDSIZE;
+    sa.cbElements = 1;
+    sa.pvData = const_cast<char*>(base64);
+    sa.rgsabound[0].cElements = (ULONG)length;
+    VARIANT a;
+    a.vt = VT_ARRAY | VT_UI1;
+    a.parray = &sa;
+    try {
+      return CallLong(DISPID_OpenBase64Bytes, &a, 1);
+    } catch (const CoReportsError& e) {
+      if (e.hr != DISP_E_MEMBERNOTFOUND) throw;
+    }
+  }
+  // An engine without the byte member takes the text as it always has.
+  return OpenBase64Document(base64);
 }
 
 LONG CoReports::OpenDocument(const char* path) const {

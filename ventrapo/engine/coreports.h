@@ -88,6 +88,9 @@ class CoReports : public CoReportsObject {
   CrDocument GetDocument() const;
   // 0 = opened. Texts are ANSI.
   LONG OpenBase64Document(const char* base64) const;
+  // The same document from `length` bytes of Base64 text, handed to the engine as they are;
+  // an engine that does not know that member gets them through OpenBase64Document.
+  LONG OpenBase64(const char* base64, size_t length) const;
   LONG OpenDocument(const char* path) const;
   LONG CloseDocument() const;
   // 0, -12 and -103 mean printed.

@@ -58,24 +58,16 @@ struct DataCopy {
 
 int MsSince(DWORD tick) { return (int)(GetTickCount() - tick); }
 
-// Copies the job's data out of the store and frees the store's entry in one hold of the store
-// lock, so that the download stage can store the next document while this one prints. No
-// entry, or no memory for the copy (the entry then stays), leaves no copy.
+// Takes the job's data out of the store in one hold of the store lock, so that the download
+// stage can store the next document while this one prints. The store's buffer becomes the
+// stage's copy: a document of tens of megabytes is not copied once more. No entry leaves no
+// copy.
 void TakePrintData(const char* name, DataCopy* copy) {
   RSIDatas_Lock();
-  char* text = NULL;
-  if (RSIDatas_Find(name, &text) == 0) {
-    size_t len = strlen(text);
-    char* mine = (char*)MemAlloc(len + 1, "DataPrintMain");
-    if (mine) {
-      memcpy(mine, text, len + 1);
-      copy->text = mine;
-      copy->len = len;
-      int res = RSIDatas_Remove(name);
-      DebugLog("内部保持RSIデータ解放 結果=%d %dByte %dデータ", res, (int)g_RSIDatasSize,
-               g_RSIDatasCount);
-    }
-  }
+  int res = RSIDatas_Take(name, &copy->text, &copy->len);
+  if (res == 0)
+    DebugLog("内部保持RSIデータ解放 結果=%d %dByte %dデータ", res, (int)g_RSIDatasSize,
+             g_RSIDatasCount);
   RSIDatas_Unlock();
 }
 
@@ -87,7 +79,7 @@ int OpenJobDocument(const CoReports& eng, BatPrnJob* job, DataCopy* data, DWORD 
   DebugLog("OpenBase64Document開始 DataLen=%d %s %s %s [PrnReqID=%s]", (int)data->len,
            job->GroupName, job->KaishaName, job->ReportName, job->PrnReqID);
   try {
-    LONG res = eng.OpenBase64Document(data->text);
+    LONG res = eng.OpenBase64(data->text, data->len);
     int ms = MsSince(startTick);
     DebugLog("%dms opendoc res = %d", ms, (int)res);
     job->OpenMs = ms;

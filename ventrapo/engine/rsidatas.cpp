@@ -93,12 +93,14 @@ int RSIDatas_Store(const char* name, const void* data, size_t length) {
   }
   if (e == nullptr) return -1;
 
-  size_t size = Base64BufferSize(length);
+  // The buffer holds the text and its terminator, nothing more: the encoder writes every byte
+  // of it, so it is not cleared first (a 64 MiB document would otherwise cost 85 MiB of zeros
+  // written once and overwritten at once).
+  size_t size = Base64TextSize(length);
   if (size == 0) return -2;
   char* buf = (char*)MemAlloc(size, kLabel);
   if (buf == nullptr) return -2;
-  memset(buf, 0, size);
-  Base64Encode(data, length, buf);
+  Base64EncodeText(data, length, buf);
 
   memset(e->Name, 0, sizeof(e->Name));
   if (name != nullptr) strncpy(e->Name, name, RSIDATAS_NAME_MAX);
@@ -119,11 +121,31 @@ int RSIDatas_Find(const char* name, char** text) {
   return 0;
 }
 
+namespace {
+
+// Takes the entry out of the totals; its buffer is the caller's business.
+void Unaccount(RSIData* e) {
+  g_RSIDatasSize = (g_RSIDatasSize >= e->BufSize) ? g_RSIDatasSize - e->BufSize : 0;
+  g_RSIDatasCount--;
+}
+
+}  // namespace
+
 int RSIDatas_Remove(const char* name) {
   RSIData* e = FindEntry(name);
   if (e == nullptr) return -1;
-  g_RSIDatasSize = (g_RSIDatasSize >= e->BufSize) ? g_RSIDatasSize - e->BufSize : 0;
-  g_RSIDatasCount--;
+  Unaccount(e);
+  FreeEntry(e);
+  return 0;
+}
+
+int RSIDatas_Take(const char* name, char** text, size_t* length) {
+  RSIData* e = FindEntry(name);
+  if (e == nullptr) return -1;
+  Unaccount(e);
+  *text = e->Text;
+  *length = e->BufSize - 1;
+  e->Text = nullptr;
   FreeEntry(e);
   return 0;
 }

@@ -13,8 +13,8 @@
 
 struct RSIData {
   char Name[RSIDATAS_NAME_MAX + 1];
-  char* Text;      // Base64 text in a zero-filled buffer of 2 x length + 17 bytes; null when free
-  size_t BufSize;  // byte size of that buffer
+  char* Text;      // Base64 text and its terminator, exactly; null when free
+  size_t BufSize;  // byte size of that buffer (the text's length + 1)
 };
 
 extern RSIData RSIDatas[RSIDATAS_ENTRIES];
@@ -38,6 +38,9 @@ int RSIDatas_Store(const char* name, const void* data, size_t length);
 // 0 and the entry's text (owned by the store); -1 no entry under that name.
 int RSIDatas_Find(const char* name, char** text);
 int RSIDatas_Remove(const char* name);
+// RSIDatas_Remove that hands the entry's buffer to the caller instead of freeing it: 0 with
+// the text (the caller frees it with MemFree) and its length; -1 no entry under that name.
+int RSIDatas_Take(const char* name, char** text, size_t* length);
 // 1 when the store holds fewer than g_RSIDatasMaxCount entries and at most g_RSIDatasMaxSize
 // bytes, else 0.
 int RSIDatas_HasRoom(void);

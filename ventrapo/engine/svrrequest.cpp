@@ -84,21 +84,10 @@ int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
   const size_t room = n + 2;
   rq->JsonText = (char*)MemAlloc(room, kLabel);
   if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
-  memset(rq->JsonText, 0, room);
-  if (n > 0) {
-    // The reply buffer carries a terminator except when it is exactly full; the conversion
-    // reads a terminated text, so a full one is copied first.
-    if ((n % 524288) == 0) {
-      char* copy = (char*)MemAlloc(n + 1, kLabel);
-      if (copy == nullptr) return SVRREQ_JSON_NOMEM;
-      memcpy(copy, EIP->RecvData, n);
-      copy[n] = 0;
-      UTF8toSJIS(copy, rq->JsonText, room);
-      MemFree(copy, kLabel);
-    } else {
-      UTF8toSJIS(EIP->RecvData, rq->JsonText, room);
-    }
-  }
+  // The reply buffer always carries a terminator behind the body; the conversion clears its
+  // output itself.
+  rq->JsonText[0] = 0;
+  if (n > 0) UTF8toSJIS(EIP->RecvData, rq->JsonText, room);
   int len = (int)strlen(rq->JsonText);
   if (logText)
     DebugLog("Json Data SJIS変換 strlen=%d [%s]", len, rq->JsonText);

@@ -2,6 +2,8 @@
 // texts, and the refusals for everything else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base64text.h"
 #include "comobj.h"
 #include "enginefixture.h"
@@ -13,7 +15,25 @@ namespace {
 using vstest::Disp;
 using vstest::Var;
 
-class EngineDocument : public vstest::EngineTest {};
+// The Base64 text as the byte array OpenBase64Bytes takes (owned by the variant).
+VARIANT Bytes(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
+  void* data = nullptr;
+  SafeArrayAccessData(v.parray, &data);
+  if (!text.empty()) memcpy(data, text.data(), text.size());
+  SafeArrayUnaccessData(v.parray);
+  return v;
+}
+
+class EngineDocument : public vstest::EngineTest {
+ protected:
+  LONG OpenBytes(const std::string& text) {
+    return engine_.Long(DISPID_RE_OPENBASE64BYTES, {Bytes(text)}, DISPATCH_METHOD);
+  }
+};
 
 TEST_F(EngineDocument, RegisteredByClassIdentifierOnly) {
   HKEY key = nullptr;
@@ -78,17 +98,20 @@ TEST_F(EngineDocument, RefusesWhatIsNotABase64Pdf) {
       {"a PDF cut off after its first quarter", vstest::Base64Of(pdf.substr(0, pdf.size() / 4)),
        RE_E_NOTPDF},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Each failed open also closes the document that was open before it.
-    ASSERT_EQ(OpenBase64(vstest::Base64Of(pdf)), RE_OK);
-    EXPECT_EQ(OpenBase64(c.text), c.result);
-    EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), 0);
-    Var doc;
-    EXPECT_EQ(engine_.Invoke(DISPID_RE_DOCUMENT, DISPATCH_PROPERTYGET, {}, &doc.v),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(engine_.excep_text, "No document is open.");
-    EXPECT_EQ(PrintOut("any printer", "title"), RE_E_NODOCUMENT);
+  for (bool bytes : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (bytes ? " (bytes)" : " (text)"));
+      // Each failed open also closes the document that was open before it.
+      ASSERT_EQ(bytes ? OpenBytes(vstest::Base64Of(pdf)) : OpenBase64(vstest::Base64Of(pdf)), RE_OK);
+      EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 4);
+      EXPECT_EQ(bytes ? OpenBytes(c.text) : OpenBase64(c.text), c.result);
+      EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), 0);
+      Var doc;
+      EXPECT_EQ(engine_.Invoke(DISPID_RE_DOCUMENT, DISPATCH_PROPERTYGET, {}, &doc.v),
+                DISP_E_EXCEPTION);
+      EXPECT_EQ(engine_.excep_text, "No document is open.");
+      EXPECT_EQ(PrintOut("any printer", "title"), RE_E_NODOCUMENT);
+    }
   }
 }
 
@@ -147,6 +170,18 @@ TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
   Var result;
   EXPECT_EQ(engine_.Invoke(DISPID_RE_OPENBASE64DOCUMENT, DISPATCH_METHOD, {}, &result.v),
             DISP_E_BADPARAMCOUNT);
+
+  // The byte form takes its array by value or by reference, and nothing else.
+  VARIANT array = Bytes(vstest::Base64Of(vstest::MakePdf({.pages = 3})));
+  by_ref.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+  by_ref.pparray = &array.parray;
+  EXPECT_EQ(engine_.Long(DISPID_RE_OPENBASE64BYTES, {by_ref}, DISPATCH_METHOD), RE_OK);
+  EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 3);
+  VariantClear(&array);
+  EXPECT_EQ(engine_.Invoke(DISPID_RE_OPENBASE64BYTES, DISPATCH_METHOD,
+                           {Var::Text(vstest::Base64Of(vstest::MakePdf({})))}, &result.v),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), RE_FLAG_OPEN);  // a refused call leaves the document
 }
 
 TEST_F(EngineDocument, OpenDocumentReadsAFile) {
@@ -212,9 +247,16 @@ TEST(EngineBase64, DecodesTheStandardAlphabetAndSkipsBreaks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.text));
-    std::vector<unsigned char> out{1, 2, 3};
+    reportengine::ByteBuffer out{1, 2, 3};
     EXPECT_EQ(reportengine::DecodeBase64(c.text.data(), c.text.size(), out), c.ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), c.bytes);
+    // The 8-bit form of the same text decodes alike; a unit above 255 has no 8-bit form.
+    if (std::all_of(c.text.begin(), c.text.end(), [](char16_t u) { return u < 256; })) {
+      std::string narrow(c.text.begin(), c.text.end());
+      reportengine::ByteBuffer out8{1, 2, 3};
+      EXPECT_EQ(reportengine::DecodeBase64(narrow.data(), narrow.size(), out8), c.ok);
+      EXPECT_EQ(std::string(out8.begin(), out8.end()), c.bytes);
+    }
   }
 }
 

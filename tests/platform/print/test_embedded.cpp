@@ -250,21 +250,41 @@ TEST_F(EmbeddedPrinters, BadDescriptionIsLeftOutWithAReason) {
   EXPECT_NE(err.find("bin:"), std::string::npos) << err;
 }
 
-TEST(PrintBackendChoice, EnvironmentChoosesElseTheServerDoes) {
+// A back end the environment names is used even when its server is down: the calls fail, the
+// reason is on standard error once, and nothing is printed on the embedded set instead.
+TEST(PrintBackendChoice, ChosenCupsThatIsDownFailsWithItsReason) {
   vstest::TempDir dir;
+  vstest::ScopedEnv root("VS_PLAT_ROOT", dir.path());
+  vstest::ScopedEnv printers("VS_PLAT_PRINTERS", dir.file("printers"));
   {
-    vstest::ScopedEnv server("CUPS_SERVER", dir.file("no-such-socket"));
-    vstest::ScopedEnv choice("VS_PLAT_PRINT", "");
-    EXPECT_EQ(plat::CurrentPrintBackend(), plat::PrintBackend::Embedded);
+    vstest::ScopedEnv embedded("VS_PLAT_PRINT", "embedded");
+    std::string error;
+    ASSERT_TRUE(plat::AddEmbeddedPrinter({"Office", false, "", {}}, &error)) << error;
   }
-  {
-    vstest::ScopedEnv server("CUPS_SERVER", dir.file("no-such-socket"));
-    vstest::ScopedEnv choice("VS_PLAT_PRINT", "cups");
+  const std::string socket = dir.file("no-such-socket");
+  const std::string pdf = printtest::SmallPdf();
+  vstest::ScopedEnv server("CUPS_SERVER", socket);
+  // CUPS_SERVER alone is a choice as much as VS_PLAT_PRINT=cups.
+  for (const char* choice : {"", "cups"}) {
+    SCOPED_TRACE(std::string("VS_PLAT_PRINT=") + choice);
+    vstest::ScopedEnv chosen("VS_PLAT_PRINT", choice);
     EXPECT_EQ(plat::CurrentPrintBackend(), plat::PrintBackend::Cups);
-    // Chosen but not there: the spooler calls fail rather than list nothing.
+    ::testing::internal::CaptureStderr();
     DWORD needed = 0, returned = 0;
     EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(plat::PrintDocument("Office", pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
+                plat::PRINT_E_SPOOL);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plat::EmbeddedJobs("Office").size(), 0u);
+    if (!*choice) {
+      // Down from the first call on: one line that names the server, not one per call.
+      EXPECT_NE(err.find("CUPS server " + socket + " not answering (no socket at that path)"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
+    }
   }
 }
 

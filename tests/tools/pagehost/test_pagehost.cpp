@@ -21,10 +21,16 @@ std::string BinDir() {
 std::string PageHost() { return BinDir() + "/tools/pagehost/pagehost"; }
 std::string Library() { return BinDir() + "/ventrapo/control/libventrapo.so"; }
 
-// A running pagehost fed line by line through its standard input.
+std::string ServiceSim() { return BinDir() + "/tools/servicesim/servicesim"; }
+
+// A running pagehost (or another program) fed line by line through its standard input.
 class Page {
  public:
-  explicit Page(const std::vector<std::string>& env) {
+  explicit Page(const std::vector<std::string>& env, const std::vector<std::string>& args = {},
+                const std::string& program = PageHost()) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -34,7 +40,7 @@ class Page {
       dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(PageHost().c_str(), "pagehost", static_cast<char*>(nullptr));
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     close(in[0]);
@@ -91,8 +97,9 @@ class PageHostTest : public ::testing::Test {
   std::vector<std::string> Env() const {
     return {"VS_PLAT_ROOT=" + dir.path() + "/root", "VS_PLAT_CLOCK_FACTOR=50"};
   }
-  int Run(const std::string& script, std::string* out, std::string* err = nullptr) {
-    Page p(Env());
+  int Run(const std::string& script, std::string* out, std::string* err = nullptr,
+          const std::vector<std::string>& args = {}) {
+    Page p(Env(), args);
     p.Send(script);
     std::string e;
     int rc = p.Finish(out, &e);
@@ -131,7 +138,10 @@ TEST_F(PageHostTest, RegistersPerUserAndPerMachineAndReadsBackEveryProperty) {
   }
   std::string out, err;
   EXPECT_EQ(Run("create Ventrapo.pelboprn\n", &out, &err), 1);  // nothing registered any more
-  EXPECT_NE(err.find("CLSIDFromProgID"), std::string::npos);
+  EXPECT_NE(err.find("line 1: ProgID Ventrapo.pelboprn is not registered (0x800401F3): register its "
+                     "library first with the statement 'register LIBRARY [user]'"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(PageHostTest, SecondControlInAnotherProcessIsInert) {
@@ -198,6 +208,59 @@ TEST_F(PageHostTest, BadStatementsStopTheScriptWithTheLine) {
   ASSERT_EQ(Run("register " + Library() + " user\n", &out, &err), 0) << err;
   EXPECT_EQ(Run("create Ventrapo.pelboprn\nget NoSuchProperty\n", &out, &err), 1);
   EXPECT_NE(err.find("line 2: unknown member NoSuchProperty"), std::string::npos) << err;
+}
+
+// A command the control does not know is stored and named on standard error; the script goes
+// on. With -v the control's Shift-JIS debug log reaches standard error as UTF-8 lines.
+TEST_F(PageHostTest, UnknownCommandIsNamedAndTheDebugLogIsEchoed) {
+  std::string out, err;
+  ASSERT_EQ(Run("register " + Library() + " user\n", &out, &err), 0) << err;
+  const std::string script = "create Ventrapo.pelboprn\nput WorkFolder \"" + dir.path() +
+                             "/work/\"\nput Command \"ExecBatPrnt\"\nget Command\n"
+                             "put Command getcomputername\nrelease\n";
+  ASSERT_EQ(Run(script, &out, &err, {"-v"}), 0) << err;
+  EXPECT_EQ(out, "Command=ExecBatPrnt\n");
+  const std::string named = "Command \"ExecBatPrnt\" is none of the control's commands";
+  EXPECT_NE(err.find(named), std::string::npos) << err;
+  EXPECT_EQ(err.find("is none of"), err.rfind("is none of")) << "a known command, in any case, is quiet";
+  EXPECT_NE(err.find("log: "), std::string::npos) << err;
+  EXPECT_NE(err.find("プロパイティ呼び出し　m_Command=ExecBatPrnt"), std::string::npos) << err;
+
+  // Without -v the log stays in its file.
+  ASSERT_EQ(Run(script, &out, &err), 0) << err;
+  EXPECT_EQ(err.find("log: "), std::string::npos) << err;
+}
+
+// Both tools follow the usual conventions: --help on standard output with status 0, --version,
+// and an unknown argument named on standard error with status 2.
+TEST_F(PageHostTest, CommandLineConventionsOfBothTools) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  } cases[] = {
+      {PageHost(), {"--help"}, 0, "wait NAME VALUE [LIMIT-MS]", ""},
+      {PageHost(), {"--version"}, 0, "pagehost 1.", ""},
+      {PageHost(), {"--bogus"}, 2, "", "pagehost: unknown option '--bogus'"},
+      {PageHost(), {"a.txt", "b.txt"}, 2, "", "pagehost: a second script 'b.txt'"},
+      {ServiceSim(), {"--help"}, 0, "--scenario FILE", ""},
+      {ServiceSim(), {"--version"}, 0, "servicesim 1.", ""},
+      {ServiceSim(), {"--port", "8080"}, 2, "", "servicesim: unknown argument '--port'"},
+      {ServiceSim(), {"--scenario"}, 2, "", "servicesim: --scenario needs a value"},
+      {ServiceSim(), {"--record", "r.jsonl"}, 2, "", "servicesim: --scenario FILE is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0]);
+    Page p(Env(), c.args, c.program);
+    std::string out, err;
+    EXPECT_EQ(p.Finish(&out, &err), c.status);
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    if (c.status == 0) EXPECT_EQ(err, "");
+    else EXPECT_EQ(out, "");
+  }
 }
 
 }  // namespace

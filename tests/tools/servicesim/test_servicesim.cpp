@@ -144,6 +144,9 @@ TEST(Scenario, BadScenariosSayWhy) {
       {R"({"pdf":{"json":{},"data":"PK"}})", "pdf: give either an archive"},
       {R"({"pdf":{"data":"PK","status":99}})", "pdf.status: must lie between 100"},
       {R"({"reply":[]})", "scenario: reply: not a known key"},
+      // A misspelt key inside a job, its own or the list's, is named rather than sent on.
+      {R"({"jobs":[{"PrnReqID":"A","maek":{"status":"-4"}}]})", "jobs[0].maek: not a known key"},
+      {R"({"jobs":[{"PrnReqID":"A"},{"PrnReqID":"B","PrnNmae":"P"}]})", "jobs[1].PrnNmae: not a known key"},
   };
   for (const auto& c : cases) {
     try {
@@ -244,6 +247,7 @@ TEST_F(Sim, TheProgramServesAScenarioUntilItIsStopped) {
   std::string exe = bin + "/tools/servicesim/servicesim";
   vstest::WriteFile(dir_.file("s.json"), R"({"jobs":[{"PrnReqID":"R1","data":"D"}]})");
   std::string portFile = dir_.file("port"), record = dir_.file("rec.jsonl");
+  vstest::WriteFile(record, "{\"earlier\":1}\n");  // the record is appended to
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -263,7 +267,9 @@ TEST_F(Sim, TheProgramServesAScenarioUntilItIsStopped) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(vstest::ReadFile(record).find("\"prog\":\"UTL805310\""), std::string::npos);
+  std::string lines = vstest::ReadFile(record);
+  EXPECT_EQ(lines.rfind("{\"earlier\":1}\n", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\"prog\":\"UTL805310\""), std::string::npos);
 }
 
 TEST_F(Sim, EachJobAnswersWithItsOwnRepliesInTurnTheLastRepeating) {

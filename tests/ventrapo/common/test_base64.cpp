@@ -22,6 +22,14 @@ std::string Encode(const std::string& data, bool mod) {
   // Everything behind the text up to twice the length plus 17 is cleared, nothing beyond.
   for (size_t i = text.size(); i < buf.size() - 1; ++i) EXPECT_EQ(buf[i], 0) << "at " << i;
   EXPECT_EQ(buf.back(), 'x');
+  if (!mod) {
+    // The exact-size form: the same text, its terminator, and not a byte more.
+    std::vector<char> exact(Base64TextSize(data.size()) + 1, 'x');
+    Base64EncodeText(data.data(), data.size(), exact.data());
+    EXPECT_EQ(std::string(exact.data()), text);
+    EXPECT_EQ(exact.size(), text.size() + 2);
+    EXPECT_EQ(exact.back(), 'x');
+  }
   return text;
 }
 
@@ -142,6 +150,11 @@ TEST(Base64, BufferSizeRefusesWhatWouldWrap) {
   EXPECT_EQ(Base64BufferSize(0), 17u);
   EXPECT_EQ(Base64BufferSize(100), 217u);
   EXPECT_EQ(Base64BufferSize(SIZE_MAX / 2), 0u);
+  EXPECT_EQ(Base64TextSize(0), 1u);
+  EXPECT_EQ(Base64TextSize(1), 5u);
+  EXPECT_EQ(Base64TextSize(3), 5u);
+  EXPECT_EQ(Base64TextSize(4), 9u);
+  EXPECT_EQ(Base64TextSize(SIZE_MAX), 0u);
   char guard[4] = {'x', 'x', 'x', 'x'};
   Base64Encode("abc", SIZE_MAX / 2, guard);  // refused: nothing written
   EXPECT_EQ(guard[0], 'x');

@@ -107,38 +107,45 @@ TEST_F(InetSvr, GetPassesStatusAndBodyThroughAndAnEmptyBodyLeavesNoBuffer) {
   EXPECT_EQ(srv.Requests()[0].raw.substr(0, 15), "GET /x HTTP/1.1");
 }
 
-TEST_F(InetSvr, BufferGrowsInHalfMebibyteStepsAndLogsEachStep) {
+TEST_F(InetSvr, BufferIsSizedFromTheLengthOrDoublesAndLogsEachStep) {
   g_InetLogOn = 1;
   HttpTestServer srv;
+  const long long kNone = -2;  // the reply announces no length and ends with the connection
   struct Case {
     int size;
-    int steps;
-  } cases[] = {{524288, 1}, {524289, 2}};
+    long long announced;
+    std::vector<int> steps;  // the buffer sizes logged, in order
+  } cases[] = {
+      {524288, -1, {524289}},
+      {524289, -1, {524290}},
+      {524288, kNone, {524288, 1048576}},
+      {3 << 20, kNone, {524288, 1048576, 2097152, 4194304}},
+  };
   for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.size) + " announced " + std::to_string(k.announced));
     std::string body = Bytes(k.size);
-    srv.SetReply({.body = body});
+    srv.SetReply({.body = body, .content_length = k.announced, .close_after = k.announced != -1});
     InetSvrParam p;
     Target(&p, srv);
     std::string before = Log();
     ASSERT_EQ(GetInetSvr_PageData(&p), 0);
     ASSERT_EQ(p.RecvLen, k.size);
     EXPECT_EQ(Body(p), body);
+    EXPECT_EQ(p.RecvData[k.size], 0);
     EXPECT_EQ(g_InetRecvBytes.load(), (uint64_t)k.size);
     std::string log = Log().substr(before.size());
-    EXPECT_EQ(vstest::CountLines(log, "●memaloc="), k.steps) << k.size;
-    EXPECT_EQ(vstest::CountLines(log, "●memaloc=" + std::to_string(524288 * k.steps) + " "), 1);
+    EXPECT_EQ(vstest::CountLines(log, "●memaloc="), (int)k.steps.size());
+    for (int step : k.steps)
+      EXPECT_EQ(vstest::CountLines(log, "●memaloc=" + std::to_string(step) + " "), 1) << step;
     EXPECT_EQ(vstest::CountLines(log, "●InternetReadFile() ReadByte=" + std::to_string(k.size) +
                                           " bret=1"),
               1);
-    if (k.size == 524289) {
-      EXPECT_EQ(p.RecvData[k.size], 0);
-    }
     Close_GetInetSvr_PageData(&p);
   }
   std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "●InternetOpen() accType=1 ProxyStr=:0 Retp=0"), 2);
-  EXPECT_EQ(vstest::CountLines(log, "●HttpQueryInfo() Status_Code=200 bret=1"), 2);
-  EXPECT_EQ(vstest::CountLines(log, "●HttpQueryInfo() Status_Code=200 bret=0"), 2);
+  EXPECT_EQ(vstest::CountLines(log, "●InternetOpen() accType=1 ProxyStr=:0 Retp=0"), 4);
+  EXPECT_EQ(vstest::CountLines(log, "●HttpQueryInfo() Status_Code=200 bret=1"), 4);
+  EXPECT_EQ(vstest::CountLines(log, "●HttpQueryInfo() Status_Code=200 bret=0"), 4);
 }
 
 TEST_F(InetSvr, RefusedConnectionIsRetriedWithItsWaitsOnTheLayerClock) {

@@ -7,6 +7,7 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "logtext.h"
+#include "memtrack.h"
 #include "rsidatas.h"
 #include "sharedmem.h"
 #include "testsupport.h"
@@ -61,25 +62,35 @@ TEST_F(Store, StoresBase64FindsAndRemovesByName) {
   ASSERT_EQ(RSIDatas_Store("R1", "Man", 3), 0);
   ASSERT_EQ(RSIDatas_Store("R2", "", 0), 0);
   EXPECT_EQ(g_RSIDatasCount, 2);
-  EXPECT_EQ(g_RSIDatasSize, (2 * 3 + 17) + 17u);
+  EXPECT_EQ(g_RSIDatasSize, 5 + 1u);  // each text and its terminator, nothing more
   char* text = nullptr;
   ASSERT_EQ(RSIDatas_Find("R1", &text), 0);
   EXPECT_STREQ(text, "TWFu");
   ASSERT_EQ(RSIDatas_Find("R2", &text), 0);
   EXPECT_STREQ(text, "");
-  EXPECT_EQ(RSIDatas[1].BufSize, 17u);
+  EXPECT_EQ(RSIDatas[1].BufSize, 1u);
   EXPECT_EQ(RSIDatas_Find("r1", &text), -1);  // names are compared with case
 
   EXPECT_EQ(RSIDatas_Remove("R1"), 0);
   EXPECT_EQ(RSIDatas_Remove("R1"), -1);
   EXPECT_EQ(RSIDatas_Find("R1", &text), -1);
   EXPECT_EQ(g_RSIDatasCount, 1);
-  EXPECT_EQ(g_RSIDatasSize, 17u);
+  EXPECT_EQ(g_RSIDatasSize, 1u);
   // The freed first entry is used again first.
-  ASSERT_EQ(RSIDatas_Store("R3", "x", 1), 0);
+  ASSERT_EQ(RSIDatas_Store("R3", "xyzw", 4), 0);
   EXPECT_STREQ(RSIDatas[0].Name, "R3");
   std::string log = vstest::ReadDebugLogUtf8(dir_.path());
-  EXPECT_EQ(vstest::CountLines(log, "メモリ上のRSIデータ 個数=2 総容量=36Byte"), 1) << log;
+  EXPECT_EQ(vstest::CountLines(log, "メモリ上のRSIデータ 個数=2 総容量=10Byte"), 1) << log;
+
+  // Taking an entry frees it as removing does, and hands its buffer over.
+  size_t len = 0;
+  ASSERT_EQ(RSIDatas_Take("R3", &text, &len), 0);
+  EXPECT_EQ(std::string(text, len + 1), std::string("eHl6dw==", 9));
+  MemFree(text, "test");
+  EXPECT_EQ(RSIDatas_Take("R3", &text, &len), -1);
+  EXPECT_EQ(RSIDatas[0].Text, nullptr);
+  EXPECT_EQ(g_RSIDatasCount, 1);
+  EXPECT_EQ(g_RSIDatasSize, 1u);
 }
 
 TEST_F(Store, FiftyEntriesFillTheTableAndFreeAllEmptiesIt) {

@@ -1,6 +1,7 @@
 // The print data download stage: the request and what it stores, its retries while no body
 // comes, the room wait against the store's bounds, the stop request in each of its waits, and
 // both stages running together.
+#include "memtrack.h"
 #include "stage_fixture.h"
 
 namespace makedl {
@@ -54,7 +55,7 @@ TEST_F(StageTest, DownloadKeepsTheReplyAsBase64) {
     EXPECT_EQ(j.DataBytes, c.bytes);
     EXPECT_NE(j.LoadEnd.wYear, 0);
     EXPECT_EQ(Stored(c.id), c.base64);
-    EXPECT_EQ(StoredSize(c.id), (size_t)(2 * c.bytes + 17));
+    EXPECT_EQ(StoredSize(c.id), strlen(c.base64) + 1);  // the text and its terminator
     EXPECT_EQ(Requests("UTL805310", c.id).size(), 1u);
   }
   auto a = Requests("UTL805310", "A");
@@ -117,6 +118,75 @@ TEST_F(StageTest, DownloadWaitsForRoomInTheStore) {
   EXPECT_GE(j.LoadWaitMs, 2000);
   EXPECT_EQ(Stored("A"), "JVBERi1B");
   EXPECT_EQ(g_RSIDatasCount, 10);
+}
+
+// The size bound is a room rule tested before each download, not a cap on one document: a text
+// that brings the store to the bound exactly leaves room for the next job; one a few bytes past
+// it is stored all the same (the store had room) and holds the next download back until the
+// print stage has taken it.
+TEST_F(StageTest, ADocumentAtOrPastTheSizeBoundIsStoredAndTheNextWaitsOnlyPastIt) {
+  const struct {
+    int bytes;  // 75 bytes: 100 characters of text and the terminator, the bound exactly
+    bool nextWaits;
+  } cases[] = {{75, false}, {76, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    SharedMem_Reset();
+    ThreadSlot_Reset(kLoadSlot);
+    sims_.clear();
+    g_RSIDatasMaxSize = 101;
+    Serve(R"({"jobs": [{"PrnReqID": "A", "data": ")" + std::string(c.bytes, 'x') +
+          R"("}, {"PrnReqID": "B", "data": "%PDF-B"}]})");
+    Add({"A", "", "", 1});
+    Add({"B", "", "", 1});
+    ASSERT_EQ(Make_ThreadDataDownload(kLoadSlot), 0);
+    if (c.nextWaits) {
+      ASSERT_TRUE(WaitFor([] { return Job("B").DataLoadState == 1 && Stored("A") != "<none>"; }));
+      Sleep(2000);  // layer time: the print stage takes its time
+      EXPECT_TRUE(Requests("UTL805310", "B").empty());
+      RSIDatas_Lock();
+      ASSERT_EQ(RSIDatas_Remove("A"), 0);
+      RSIDatas_Unlock();
+    }
+    ASSERT_TRUE(WaitEnded(kLoadSlot));
+    EXPECT_EQ(StoredSize("B"), 9u);
+    EXPECT_EQ(Job("A").DataBytes, c.bytes);
+    for (const char* id : {"A", "B"}) {
+      EXPECT_EQ(Job(id).ErrCode, 0);
+      EXPECT_EQ(Job(id).DataLoadState, 4);
+    }
+    if (c.nextWaits) {
+      EXPECT_GE(Job("B").LoadWaitMs, 2000);
+    } else {
+      EXPECT_EQ(StoredSize("A"), 101u);
+      EXPECT_EQ(g_RSIDatasSize, 110u);
+    }
+  }
+}
+
+// A document the store cannot hold while it holds nothing else would wait for memory that no
+// print gives back: its job fails with 23 at once and the download goes on with the next.
+TEST_F(StageTest, ADocumentTheStoreCannotHoldFailsItsJobAndTheNextGoesOn) {
+  const std::string big(240000, 'x');  // received in 240001 bytes, stored in 320001
+  Serve(R"({"jobs": [{"PrnReqID": "A", "data": ")" + big +
+        R"("}, {"PrnReqID": "B", "data": "%PDF-B"}]})");
+  Add({"A", "", "", 1});
+  Add({"B", "", "", 1});
+  struct HeapLimit {
+    HeapLimit() { MemFailAbove(300000); }
+    ~HeapLimit() { MemFailAbove(0); }
+  } limit;
+  RunDownload();
+
+  BatPrnJob a = Job("A");
+  EXPECT_EQ(a.ErrCode, 23);
+  EXPECT_EQ(a.DataLoadState, 4);
+  EXPECT_EQ(a.DataBytes, 240000);
+  EXPECT_EQ(Stored("A"), "<none>");
+  EXPECT_EQ(Requests("UTL805310", "A").size(), 1u);  // not fetched again: it would not fit again
+  EXPECT_EQ(Job("B").ErrCode, 0);
+  EXPECT_EQ(Stored("B"), "JVBERi1C");
+  EXPECT_EQ(vstest::CountLines(Log(), "印刷データを保持するメモリが確保できません 240000Byte PrnReqID=A"), 1);
 }
 
 TEST_F(StageTest, StopWhileWaitingForRoomFailsTheJobWith32) {

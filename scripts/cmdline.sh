@@ -1,0 +1,27 @@
+# The scripts' command-line conventions, sourced at the top of each (before any work):
+#   source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+# --help (or -h) prints the script's opening comment, its usage, on standard output; --version
+# prints the project's version (the one of the top CMakeLists.txt); both exit 0. The script
+# calls `cmdline_unknown ARG` for an argument it does not take: named on standard error, status 2.
+cmdline_script=$1
+shift
+cmdline_name=$(basename "$cmdline_script")
+for cmdline_arg in "$@"; do
+  case $cmdline_arg in
+    -h | --help)
+      # The comment lines after the #! line, up to the first line that is not a comment.
+      sed -n '2,/^[^#]/{/^#/{s/^# \{0,1\}//;p}}' "$cmdline_script"
+      exit 0
+      ;;
+    --version)
+      echo "$cmdline_name $(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' \
+        "$(dirname "$cmdline_script")/../CMakeLists.txt")"
+      exit 0
+      ;;
+  esac
+done
+cmdline_unknown() {
+  echo "$cmdline_name: unknown argument '$1'" >&2
+  echo "Try '$cmdline_name --help'." >&2
+  exit 2
+}
