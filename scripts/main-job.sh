@@ -39,8 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the printers ---------------------------------------------------------------------------
-# Three printers with trays (CUPS: the PPD's Upper, Lower, Manual, ...; TrayNo is the tray's
-# position plus 1 either way).
+# Three printers with trays (CUPS: the PPD's Upper, Lower, Manual, ...). Both number a printer's
+# trays from bin 256 up; a job's TrayNo is the number the inventory registered, the bin plus 1.
 printers=("Office-A" "経理部_B" "Warehouse")
 export VS_PLAT_ROOT="$work/root"
 export VS_PLAT_NAME_PREFIX="mainjob$$"
@@ -76,7 +76,7 @@ expect="$work/expect.txt"  # PrnReqID printer tray duplex orientation pages
   for n in $(seq 1 20); do
     id=$(printf 'R%02d' "$n")
     p=${printers[$((n % 3))]}
-    tray=$(((n % 3) + 1))
+    tray=$(((n % 3) + 1))  # the tray's position; its bin is 255 + tray
     duplex=$(((n % 3) + 1))
     orient=$(((n % 2) + 1))
     pages=$(((n % 6) + 1))
@@ -84,7 +84,7 @@ expect="$work/expect.txt"  # PrnReqID printer tray duplex orientation pages
     [ "$id" = R05 ] && extra=', "make": {"status": "-2"}'
     [ "$id" = R13 ] && extra=', "make": {"status": "-4"}, "register": [{"StatusCode": "0"}, {"StatusCode": "1"}]'
     printf '  {"PrnReqID": "%s", "TantoNCD": "T%02d", "PrnName": "%s", "TrayNo": "%d", "TrayName": "%s", "PrnSvrName": "", "Duplex": "%d", "Orientation": "%d", "PrnSeq": "%d", "GroupName": "Group %d", "KaishaName": "Company %d", "ReportName": "Report %d", "FilePath": "null", "PrnSts": "0", "pdf": {"pages": %d, "title": "Report %d", "author": "Main job"}%s},\n' \
-      "$id" "$n" "$p" "$tray" "${trays[$((tray - 1))]}" "$duplex" "$orient" "$n" "$((n % 4))" "$n" "$n" "$pages" "$n" "$extra"
+      "$id" "$n" "$p" "$((256 + tray))" "${trays[$((tray - 1))]}" "$duplex" "$orient" "$n" "$((n % 4))" "$n" "$n" "$pages" "$n" "$extra"
     [ "$id" = R05 ] || echo "$id $p $tray $duplex $orient $pages" >>"$expect"
   done
   echo '  {"PrnReqID": "ERROR_ZEIMU", "TantoNCD": "T99"}'
@@ -182,6 +182,11 @@ registered=$(echo "$reg" | grep -o '"PrnName":"[^"]*"' | wc -l)
 for p in "${printers[@]}"; do
   [ "$(echo "$reg" | grep -o "\"PrnName\":\"$p\"" | wc -l)" = "$trays_each" ] || problem "$p: not every tray registered"
 done
+# The tray numbers the jobs carried are the ones registered for their printers.
+while read -r id p tray duplex orient pages; do
+  echo "$reg" | grep -q "\"PrnName\":\"$p\",\"TrayName\":\"[^\"]*\",\"TrayNo\":$((256 + tray))[,}]" ||
+    problem "$id: TrayNo $((256 + tray)) was not registered for $p"
+done <"$expect"
 
 # What the service was told: every job's result once, the failed one as failed; never a marker.
 results=$(grep '"prog":"UTL805320"' "$work/requests.jsonl" || true)

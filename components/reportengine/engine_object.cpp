@@ -246,8 +246,7 @@ HRESULT EngineObject::PrintOut(BSTR printer, BSTR title, LONG output, LONG* resu
     }
     const EnginePrinter& p = state_->printers[static_cast<size_t>(index)];
     plat::PrintSettings settings;
-    const PrinterBin* bin = SelectedBin(p, p.default_source);
-    settings.bin = bin ? bin->number : p.default_source;
+    settings.bin = BinToPrint(p);
     settings.duplex = static_cast<short>(p.duplex);
     settings.orientation = static_cast<short>(p.orientation);
     settings.pages = static_cast<int>(state_->document.pages);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include "reportengine.h"
@@ -19,6 +20,26 @@ std::string InfoText(QPDFObjectHandle info, const char* key) {
   if (!info.isDictionary()) return {};
   QPDFObjectHandle value = info.getKey(key);
   return value.isString() ? value.getUTF8Value() : std::string();
+}
+
+// Whether the page tree names one object more than once, as a page or as a node of the tree. The
+// reader would hand such a page out again for every mention (and a loop of nodes never ends),
+// so a small file could become a job of any number of pages: such a tree is malformed. The
+// tree is walked before the reader builds its page list.
+bool PageTreeRepeats(QPDF& pdf) {
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> todo{pdf.getRoot().getKey("/Pages")};
+  while (!todo.empty()) {
+    QPDFObjectHandle node = todo.back();
+    todo.pop_back();
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return true;
+    if (!node.isDictionary()) continue;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) continue;
+    int count = kids.getArrayNItems();
+    for (int i = 0; i < count; ++i) todo.push_back(kids.getArrayItem(i));
+  }
+  return false;
 }
 
 }  // namespace
@@ -40,6 +61,10 @@ long ReadPdf(ByteBuffer&& bytes, PdfDocument& doc) {
     pdf.setSuppressWarnings(true);  // a repaired file is reported through Flags, not stderr
     pdf.processMemoryFile("print document", reinterpret_cast<const char*>(doc.bytes.data()),
                           doc.bytes.size());
+    if (PageTreeRepeats(pdf)) {
+      doc = PdfDocument{};
+      return RE_E_NOTPDF;
+    }
     doc.pages = static_cast<long>(pdf.getAllPages().size());
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     doc.title = InfoText(info, "/Title");

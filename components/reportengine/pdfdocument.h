@@ -17,7 +17,7 @@ struct PdfDocument {
 };
 
 // Reads `bytes` (taken over) as a PDF. Returns RE_OK with `doc` filled, RE_E_NOTPDF for data
-// that is not a PDF, is damaged beyond repair or has no page, RE_E_MEMORY when memory runs out.
+// that is not a PDF, is damaged beyond repair, has no page or a page tree that repeats a page, RE_E_MEMORY when memory runs out.
 // The reader's own failures never leave this function.
 long ReadPdf(ByteBuffer&& bytes, PdfDocument& doc);
 

@@ -94,6 +94,12 @@ const PrinterBin* SelectedBin(const EnginePrinter& printer, short value) {
   return nullptr;
 }
 
+short BinToPrint(const EnginePrinter& printer) {
+  const PrinterBin* bin = SelectedBin(printer, printer.default_source);
+  if (bin) return bin->number;
+  return printer.default_source == kNoSource ? 0 : printer.default_source;
+}
+
 std::u16string AnsiToWide(const std::string& text) {
   if (text.empty()) return {};
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

@@ -32,8 +32,15 @@ HRESULT LoadPrinters(std::vector<EnginePrinter>& printers);
 // letters, or -1.
 int FindPrinter(const std::vector<EnginePrinter>& printers, const std::u16string& name);
 
+// DefaultSource for "no tray": the printer's own default bin, as 0 is where 0 is no bin.
+constexpr short kNoSource = -1;
+
 // The bin that `value` selects on `printer` (a bin number first, else a position), or null.
 const PrinterBin* SelectedBin(const EnginePrinter& printer, short value);
+
+// The bin number the print facility gets for the printer's DefaultSource: the selected bin's,
+// 0 (the printer's own default) for kNoSource, else the value as it is.
+short BinToPrint(const EnginePrinter& printer);
 
 // ANSI code page text <-> UTF-16, as the spooler's names and the callers' BSTRs meet.
 std::u16string AnsiToWide(const std::string& text);

@@ -40,7 +40,8 @@
 // that a caller holding 8-bit text need not widen a copy of it, OpenDocument as a file. Opening always closes
 // the document open before, so a failed open leaves none open and a later PrintOut cannot
 // print the previous one. A damaged PDF that the reader can repair opens (and prints as
-// repaired); one it cannot repair, or one without pages, is refused.
+// repaired); one it cannot repair, one without pages, or one whose page tree names
+// the same page (or node) more than once is refused.
 //
 // Printers are the print facility's local printers, then its connections, as the engine found
 // them the first time it was asked (Printers or PrintOut): an index names one printer for the
@@ -55,9 +56,11 @@
 // with CUPS, whose trays are numbered from DMBIN_USER (256) up, the two never meet; in the
 // embedded printer set, whose descriptions number bins freely, a walk by position reads the
 // bin that carries that number where there is one.
-// Any other value is kept and handed to the print facility as it is: 0 prints on the printer's
-// own default bin, anything else is refused there (RE_E_BADBIN). Before any put, a printer with
-// bins reads its first bin's number, one without reads 0.
+// -1 means no tray: it prints on the printer's own default bin, as 0 does where 0 is no bin
+// number and no position (a caller without a tray for the job puts -1). Any other value is
+// kept and handed to the print facility as it is, which refuses it (RE_E_BADBIN). Every value
+// put reads back as put. Before any put, a printer with bins reads its first bin's number, one
+// without reads 0.
 //
 // PrintMode: 0 and 1 are accepted (anything else fails the put with E_INVALIDARG) and kept for
 // every later PrintOut; the print facility prints a document one way only, so both modes give
@@ -114,7 +117,8 @@ enum ReportEngineResult : LONG {
   RE_OK = 0,
   RE_E_NODOCUMENT = -1,  // PrintOut: no document is open
   RE_E_NOTBASE64 = -2,   // OpenBase64Document, OpenBase64Bytes: the text is not Base64
-  RE_E_NOTPDF = -3,      // the data is not a PDF, is damaged beyond repair, or has no page
+  RE_E_NOTPDF = -3,      // the data is not a PDF, is damaged beyond repair, has no page, or
+                         // its page tree repeats a page
   RE_E_FILE = -4,        // OpenDocument: the file cannot be read
   RE_E_NOPRINTER = -5,   // PrintOut: the engine has no printer of that name
   RE_E_BADBIN = -6,      // PrintOut: the DefaultSource in force is not a bin of that printer

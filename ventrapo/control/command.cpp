@@ -84,8 +84,11 @@ void EnableWindowsByTitle(BYTE enable) {
 }  // namespace
 
 int Cpelboprn::StartJob(int kind) {
-  // A close click left from an earlier run would end the new display thread at once.
+  // A close click left from an earlier run would end the new display thread at once. The
+  // workers' clicks go too: the job's first screen shows its buttons once this returns, and a
+  // click on them from then on is the new run's.
   ClearClickFlags();
+  ClearWorkerClicks();
   if (g_MainThreadHandle.load() == 0) ThreadMain_Clear();
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
 

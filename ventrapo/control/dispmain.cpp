@@ -26,13 +26,6 @@ int Make_ThreadMain(Cpelboprn* control) {
 
 namespace {
 
-// The clicks as the workers see them, all taken back.
-void ClearWorkerClicks() {
-  g_Button1Click = 0;
-  g_Button2Click = 0;
-  g_Button3Click = 0;
-}
-
 // Percent of count over total, 0 for no total, cut toward zero.
 int Percent(int now, int max) {
   if (max == 0) return 0;

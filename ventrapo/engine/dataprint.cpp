@@ -33,6 +33,11 @@ const int ERR_PRINT = 176;    // printing failed
 
 const char* const SWITCH_PRINTMODE1 = "PrintMode1.sw";
 const char* const TRAY_NONE = "トレイ情報無し";
+// TrayNo is the bin number plus 1. The engine's DefaultSource carries a bin in 16 bits, 0 to
+// 32767; TrayNo 0 (a list entry without a tray) puts -1, which the engine takes as the printer's
+// own tray. A TrayNo beyond these would wrap to another bin (or overflow): the job fails.
+const int32_t TRAYNO_MIN = 0;
+const int32_t TRAYNO_MAX = 32768;
 
 // The thread's apartment, closed on every way out (a forced end unwinds through here too).
 struct Apartment {
@@ -183,6 +188,9 @@ int SetUpAndPrint(const CoReports& eng, BatPrnJob* job, int index, PrinterDefaul
     if (job->TrayNo == 1 && strcmp(job->TrayName, TRAY_NONE) == 0) {
       DebugLog("トレイ情報を設定しません [%s] 規定トレイ番号値=%d", job->PrnName,
                (int)PrinterAt(eng, index).GetDefaultSource());
+    } else if (job->TrayNo < TRAYNO_MIN || job->TrayNo > TRAYNO_MAX) {
+      DebugLog("トレイ番号が範囲外です [%s] 指定トレイ番号値=%d", job->PrnName, job->TrayNo);
+      return ERR_PRINT;
     } else {
       PrinterAt(eng, index).PutDefaultSource((SHORT)(job->TrayNo - 1));
       int now = PrinterAt(eng, index).GetDefaultSource();

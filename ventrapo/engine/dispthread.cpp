@@ -25,12 +25,16 @@ std::atomic<int32_t> g_GamenMode;
 std::atomic<HANDLE> g_MainThreadHandle;
 std::atomic<int32_t> g_MainThreadRunning;
 
+void ClearWorkerClicks(void) {
+  g_Button1Click = 0;
+  g_Button2Click = 0;
+  g_Button3Click = 0;
+}
+
 void DispReq_Clear(void) {
   g_WorkerDone = 0;
   g_WorkerDone2 = 0;
-  g_Button3Click = 0;
-  g_Button2Click = 0;
-  g_Button1Click = 0;
+  ClearWorkerClicks();
   g_ClickReset = 0;
   memset(g_DispMessage, 0, sizeof(g_DispMessage));
   g_SubProgressNow = 0;

@@ -35,6 +35,8 @@ extern std::atomic<int> g_MainStopReq;
 extern std::atomic<int32_t> g_MainThreadRunning;
 
 void DispReq_Clear(void);
+// The clicks as the workers see them (g_Button1Click to g_Button3Click), all taken back.
+void ClearWorkerClicks(void);
 void ThreadMain_Clear(void);
 // Stops every worker thread and then the display thread, waiting `ms` for the latter.
 int StopAllThreads(int ms);

@@ -16,7 +16,7 @@
 #include "exstr.h"
 #include "reqform.h"
 #include "sjistext.h"
-#include "svrrequest.h"
+#include "svrrequestscope.h"
 #include "threadstart.h"
 
 namespace {
@@ -134,6 +134,7 @@ int DownloadPdf(SubThreadCtl* ctl) {
 
   SvrRequest rq;
   SvrRequest_Init(&rq, ctl->OwnerSlot);
+  SvrRequestScope scope{&rq};
   int result;
   if (SvrRequest_Post(&rq, ctl->OwnerSlot, request->body.c_str(), SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
                       nullptr) != 0) {
@@ -198,8 +199,9 @@ int PDFDownloadMain(int slot) {
   int started = Make_ThreadPDFDownloadData(1);
   DebugLog("PDFデータダウンロードスレッド作成 %d", started);
 
+  // Screen 7 and its stop button are already shown: the command laid them out once the job
+  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime.
   g_GamenMode = 7;
-  if (DispReq_ClickReset() != 0) result = 71;
 
   int dataResult;
   if (started == 0) {

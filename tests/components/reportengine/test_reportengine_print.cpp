@@ -156,15 +156,20 @@ TEST_F(EnginePrint, PrintOutPrintsTheDocumentWithTheSettingsInForce) {
   ASSERT_EQ(Item(laser).Put(DISPID_RE_DUPLEX, Var::Long(1)), S_OK);
   ASSERT_EQ(Item(laser).Put(DISPID_RE_ORIENTATION, Var::Long(1)), S_OK);
   EXPECT_EQ(PrintOut("Office Laser", "REQ-0002"), RE_OK);
+  // -1, no tray, prints on the printer's own default bin.
+  ASSERT_EQ(Item(laser).Put(DISPID_RE_DEFAULTSOURCE, Var::Short(-1)), S_OK);
+  EXPECT_EQ(PrintOut("Office Laser", "REQ-0003"), RE_OK);
   // A printer without bins prints on its own default.
   EXPECT_EQ(PrintOut("経理部プリンタ", "請求書"), RE_OK);
 
   auto jobs = plat::EmbeddedJobs("Office Laser");
-  ASSERT_EQ(jobs.size(), 2u);
+  ASSERT_EQ(jobs.size(), 3u);
   const struct {
     const char *title, *bin, *binname, *duplex, *orientation;
-  } expected[] = {{"REQ-0001", "7", "Auto", "2", "2"}, {"REQ-0002", "1", "Upper", "1", "1"}};
-  for (size_t j = 0; j < 2; ++j) {
+  } expected[] = {{"REQ-0001", "7", "Auto", "2", "2"},
+                  {"REQ-0002", "1", "Upper", "1", "1"},
+                  {"REQ-0003", "0", "", "1", "1"}};
+  for (size_t j = 0; j < 3; ++j) {
     SCOPED_TRACE(expected[j].title);
     auto& r = jobs[j].record;
     EXPECT_EQ(r["title"], expected[j].title);

@@ -28,10 +28,13 @@ using servicesim::ServiceRequest;
 
 const char kPrinter[] = "Office A4";
 
-// One list entry printed on `printer` with print data of `pages` pages made by the service.
-std::string Job(const std::string& id, const std::string& printer = kPrinter, int pages = 1) {
-  return R"({"PrnReqID":")" + id + R"(","PrnName":")" + printer +
-         R"(","TrayNo":"1","TrayName":"トレイ情報無し","Duplex":"1","Orientation":"1","ReportName":"Report )" +
+// One list entry printed on `printer` with print data of `pages` pages made by the service. Its
+// tray is the number the printer inventory registered for it (the bin number plus 1): by
+// default kPrinter's "Lower Tray", bin 257.
+std::string Job(const std::string& id, const std::string& printer = kPrinter, int pages = 1,
+                const std::string& trayNo = "258", const std::string& trayName = "Lower Tray") {
+  return R"({"PrnReqID":")" + id + R"(","PrnName":")" + printer + R"(","TrayNo":")" + trayNo +
+         R"(","TrayName":")" + trayName + R"(","Duplex":"1","Orientation":"1","ReportName":"Report )" +
          id + R"(","pdf":{"pages":)" + std::to_string(pages) + "}}";
 }
 
@@ -189,6 +192,44 @@ TEST_F(BatchRun, AWholeRunPrintsEveryJobReportsItOnceAndClosesOnStepOne) {
   for (const char* line : {"印刷データ作成スレッド終了", "印刷データダウンロードスレッド終了",
                            "印刷データ印刷スレッド終了", "結果送信スレッド終了"})
     EXPECT_EQ(vstest::CountLines(log, line), 1) << line;
+}
+
+// The registered tray numbers come back and print on their bins; TrayNo 0 (an entry without a
+// tray) prints on the printer's own tray; a number no bin can have fails its job with 176,
+// reported as failed, instead of wrapping to another bin or overflowing.
+TEST_F(BatchRun, TrayNumbersPrintOnTheirBinAndOnesNoBinCanHaveFailTheJob) {
+  const struct {
+    const char* id;
+    const char* trayNo;
+    const char* bin;  // the bin printed on; null: the job fails
+  } cases[] = {
+      {"UPPER", "257", "256"},         {"LOWER", "258", "257"},    {"NONE", "0", "0"},
+      {"MIN", "-2147483648", nullptr}, {"NEG", "-1", nullptr},     {"WRAP16", "32769", nullptr},
+      {"BIN65535", "65536", nullptr},  {"WRAP0", "65537", nullptr},
+  };
+  std::vector<std::string> entries;
+  for (const auto& c : cases) entries.push_back(Job(c.id, kPrinter, 1, c.trayNo, "Tray"));
+  Start(Scenario(entries));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+
+  std::map<std::string, std::string> printedOn;
+  for (const plat::EmbeddedJob& j : plat::EmbeddedJobs(kPrinter))
+    printedOn[j.record.at("title")] = j.record.at("bin");
+  std::map<std::string, std::vector<std::string>> reports = Reports();
+  std::vector<BatPrnJob> jobs = ListJobs();
+  ASSERT_EQ(jobs.size(), std::size(cases));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(std::string(jobs[i].PrnReqID), c.id);
+    EXPECT_EQ(jobs[i].ErrCode, c.bin ? 0 : 176);
+    EXPECT_EQ(reports[c.id], std::vector<std::string>{c.bin ? "1" : "9"});
+    auto printed = printedOn.find(c.id);
+    EXPECT_EQ(printed == printedOn.end() ? std::string("not printed") : "bin " + printed->second,
+              c.bin ? "bin " + std::string(c.bin) : std::string("not printed"));
+  }
+  ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+  ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
 }
 
 TEST_F(BatchRun, NothingToPrintShowsWhyOnTheListScreen) {

@@ -147,7 +147,8 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
     ordered_json j = {{"PrnReqID", p.id},
                       {"TantoNCD", "T" + p.id},
                       {"PrnName", p.printer},
-                      {"TrayNo", std::to_string(1 + i % 2)},
+                      // The numbers the inventory registered: bins 256 and 257, plus 1.
+                      {"TrayNo", std::to_string(257 + i % 2)},
                       {"TrayName", i % 2 ? "Lower" : "Upper"},
                       {"Duplex", std::to_string(1 + i % 3)},
                       {"Orientation", std::to_string(1 + i % 2)},

@@ -169,9 +169,9 @@ TEST_F(PrintStage, PrintsADownloadedJobWithItsSettingsAndRestoresThePrinter) {
 
 TEST_F(PrintStage, TrayRule) {
   struct Case {
-    int trayNo;
+    int32_t trayNo;
     std::string trayName;  // UTF-8
-    int sourceAtPrint;
+    int sourceAtPrint;     // -1 also: no print (then the job fails with 176)
     bool put;
   } cases[] = {
       {1, "トレイ情報無し", 7, false},   // the printer's own tray is kept
@@ -179,6 +179,15 @@ TEST_F(PrintStage, TrayRule) {
       {1, "トレイ情報無し ", 0, true},  // the name must match exactly
       {3, "トレイ情報無し", 2, true},
       {2, "Lower", 1, true},
+      {258, "Lower", 257, true},
+      {32768, "Last", 32767, true},     // the highest bin a 16-bit DefaultSource holds
+      {0, "", -1, true},                // no tray in the entry: -1, the printer's own tray
+      // Numbers no bin can have: no put, no print, instead of another bin or an overflow.
+      {-1, "Tray", -1, false},
+      {32769, "Tray", -1, false},
+      {65537, "Tray", -1, false},
+      {INT32_MIN, "Tray", -1, false},
+      {INT32_MAX, "Tray", -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trayName + " " + std::to_string(c.trayNo));
@@ -187,10 +196,14 @@ TEST_F(PrintStage, TrayRule) {
     job.TrayNo = c.trayNo;
     snprintf(job.TrayName, sizeof(job.TrayName), "%s", Sjis(c.trayName).c_str());
     BatPrnJob out = RunOne(job);
-    EXPECT_EQ(out.ErrCode, 0);
-    ASSERT_EQ(state_.printOuts.size(), 1u);
-    EXPECT_EQ(state_.printOuts[0].printers[0].source, c.sourceAtPrint);
-    EXPECT_EQ(state_.Count("put DefaultSource[0]=" + std::to_string(c.trayNo - 1)), c.put ? 1 : 0);
+    bool fails = !c.put && c.sourceAtPrint == -1;
+    EXPECT_EQ(out.ErrCode, fails ? 176 : 0);
+    ASSERT_EQ(state_.printOuts.size(), fails ? 0u : 1u);
+    if (!fails) {
+      EXPECT_EQ(state_.printOuts[0].printers[0].source, c.sourceAtPrint);
+    }
+    EXPECT_EQ(state_.Count("put DefaultSource[0]=" + std::to_string(int64_t{c.trayNo} - 1)),
+              c.put ? 1 : 0);
   }
 }
 

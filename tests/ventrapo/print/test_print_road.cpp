@@ -27,13 +27,16 @@ namespace {
 
 const int SLOT = 4;
 
-// A valid PDF of `pages` pages, each with a line of text.
-std::string Pdf(int pages) {
+// A PDF of `pages` pages, each with a line of text, whose page tree names each page `mentions`
+// times (more than once makes it malformed).
+std::string Pdf(int pages, int mentions = 1) {
   std::vector<std::string> objs;
   std::string kids;
-  for (int i = 0; i < pages; i++) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  for (int i = 0; i < pages; i++)
+    for (int m = 0; m < mentions; m++) kids += std::to_string(3 + 2 * i) + " 0 R ";
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages * mentions) +
+                 " >>");
   for (int i = 0; i < pages; i++) {
     std::string text = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET";
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
@@ -73,7 +76,7 @@ BatPrnJob DueJob(const std::string& id, const std::string& printer) {
   snprintf(j.PrnReqID, sizeof(j.PrnReqID), "%s", id.c_str());
   snprintf(j.PrnName, sizeof(j.PrnName), "%s", printer.c_str());
   snprintf(j.TrayName, sizeof(j.TrayName), "Lower Tray");
-  j.TrayNo = 2;  // the printer's second tray
+  j.TrayNo = 258;  // the printer's second tray as the inventory registered it: bin 257 plus 1
   j.Duplex = 2;
   j.Orientation = 2;
   j.DataMakeState = BATPRN_STATE_DONE;
@@ -191,6 +194,7 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
       {"TRUNCATED", good.substr(0, good.size() / 3)},
       {"EMPTY", ""},
       {"NOT-BASE64", good},  // its stored text is spoiled below
+      {"PAGE-REPEATED", Pdf(1, 6)},
       {"GOOD", good},
   };
   for (const Case& c : cases) {
@@ -208,16 +212,16 @@ TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
 
   EXPECT_EQ(DataPrintMain(SLOT), 0);
   std::vector<BatPrnJob> jobs = ListJobs();
-  ASSERT_EQ(jobs.size(), 5u);
-  for (int i = 0; i < 4; i++) {
+  ASSERT_EQ(jobs.size(), 6u);
+  for (int i = 0; i < 5; i++) {
     SCOPED_TRACE(jobs[i].PrnReqID);
     EXPECT_EQ(jobs[i].ErrCode, 96);
     EXPECT_EQ(jobs[i].PrintState, BATPRN_STATE_DONE);
     EXPECT_NE(jobs[i].ErrTime.wYear, 0);
   }
   // A failed open leaves nothing open: the good job after them prints only itself.
-  EXPECT_EQ(jobs[4].ErrCode, 0);
-  EXPECT_EQ(jobs[4].PrnPage, 3);
+  EXPECT_EQ(jobs[5].ErrCode, 0);
+  EXPECT_EQ(jobs[5].PrnPage, 3);
   std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs("Office A4");
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].record["pages"], "3");

@@ -8,6 +8,7 @@
 
 #include "errormessage.h"
 #include "logtext.h"
+#include "memtrack.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
@@ -57,15 +58,33 @@ class PdfDownload : public ScreenTest {
   // Runs "PDFDownload" against a service answering with `scenario` until the run is over for
   // the page or waits on its result screen.
   void Run(const std::string& scenario, const std::u16string& dlid = u"12") {
+    Start(Serve(scenario), dlid);
+    ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1 || g_GamenMode == 8; }));
+  }
+  // The service answering with `scenario`; its port.
+  int Serve(const std::string& scenario) {
     sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
-    std::u16string url = u"http://127.0.0.1:" + Utf16(std::to_string(sim_->port())) + u"/Ruvix/print/";
+    return sim_->port();
+  }
+  // "PDFDownload" for the service on `port` of loopback, as the page starts it.
+  void Start(int port, const std::u16string& dlid = u"12") {
+    std::u16string url = u"http://127.0.0.1:" + Utf16(std::to_string(port)) + u"/Ruvix/print/";
     Put(ctl, &Cpelboprn::put_ComServer, url);
     Put(ctl, &Cpelboprn::put_UserID, u"u1");
     Put(ctl, &Cpelboprn::put_DLID, dlid);
     Put(ctl, &Cpelboprn::put_WorkFolder, Utf16(dir.path() + "/"));
     DispReq_Clear();  // nothing of an earlier case's run stays in the block
     Put(ctl, &Cpelboprn::put_Command, u"PDFDownload");
-    ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1 || g_GamenMode == 8; }));
+  }
+  // Every byte the run took is given back: the tracked balance returns to 0, and the control
+  // logs 0 at its release.
+  void ExpectMemoryBalanceZero() {
+    ASSERT_TRUE(WaitFor([] { return g_MemCount.load() == 0; })) << "balance " << g_MemCount.load();
+    ctl->Release();
+    ctl = nullptr;
+    std::string log = vstest::ReadDebugLogUtf8(dir.path());
+    EXPECT_GE(vstest::CountLines(log, "メモリ差し引き="), 1);
+    EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き="), vstest::CountLines(log, "メモリ差し引き=0"));
   }
   static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
   void Answer(int result, const std::string& text = "") {
@@ -193,6 +212,41 @@ TEST_F(PdfDownload, AShortReplyWithStatusZeroEndsTheRunWithNothingSaved) {
   ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
   EXPECT_EQ(g_GamenMode, 7);
   EXPECT_TRUE(asked_.empty());
+}
+
+// One click on the stop button stops the download: clicked as soon as the command has laid
+// screen 7 out, or while the request waits for its reply. The run ends without a result screen,
+// and the request's sub-thread, which the runner ends by force, gives its memory back.
+TEST_F(PdfDownload, OneStopClickEndsTheRunAndTheForcedEndLeaksNothing) {
+  for (bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "clicked at once" : "clicked while the request waits");
+    TearDown();
+    asked_.clear();
+    SetUp();
+    Start(Serve(R"({"replies":[{"match":{"prog":"UTL805330"},"delay_ms":600000}]})"));
+    if (!atOnce) {
+      ASSERT_TRUE(WaitFor([this] { return sim_->Requests().size() == 1; }));
+    }
+    plat::ClickButton(Item(201));
+    ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }))
+        << vstest::ReadDebugLogUtf8(dir.path());
+    EXPECT_EQ(g_GamenMode, 7);
+    EXPECT_TRUE(asked_.empty());
+    ExpectMemoryBalanceZero();
+  }
+}
+
+TEST_F(PdfDownload, NoConnectionShowsItsMessageAndLeaksNothing) {
+  int port = Serve("{}");
+  sim_.reset();  // nothing listens there any more
+  Start(port);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; })) << vstest::ReadDebugLogUtf8(dir.path());
+  EXPECT_EQ(std::string(g_DispMessage), std::string(GetErrorMessage(30)));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+  ExpectMemoryBalanceZero();
 }
 
 }  // namespace
