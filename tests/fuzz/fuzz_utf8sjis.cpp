@@ -1,7 +1,15 @@
-// Any byte string through the one-pass conversion and through the long way (the module's own
-// decoding, then the system conversion): both must give the same bytes whenever the text fits,
-// and the request path's buffer (the text's length plus two) must always hold it. The first
+// Any byte string through the conversion, against the system's reading of UTF-8 (iconv) and
+// the system conversion to the code page, and through the one-pass and the long way alike.
+//
+// What agreeing means for text that is not UTF-8: every byte iconv refuses (it starts no
+// well-formed sequence, or one cut short) is one U+FFFD, hence one "?", and reading resumes at
+// the very next byte; and no byte a bad one precedes is lost, so the reply's quotes, commas and
+// colons all survive (a Shift-JIS trail byte is never one of them).
+// The request path's buffer (the text's length plus two) must always hold the text; the first
 // byte picks a smaller buffer as well, to walk the cut.
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +21,43 @@
 
 namespace {
 
-// The long way: decode, then convert the units up to the first zero unit.
-std::string Reference(const std::string& text) {
-  std::vector<WCHAR> units(text.size() + 1, 0);
-  int count = UTF8Decode(text.c_str(), units.data());
-  units[count] = 0;
-  std::vector<char> out(text.size() * 2 + 16, 0);
+// The text's UTF-16 units as iconv reads the UTF-8, a refused byte as U+FFFD.
+std::vector<WCHAR> IconvUnits(const std::string& text) {
+  static iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) abort();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::vector<WCHAR> units;
+  char* in = const_cast<char*>(text.data());
+  size_t left = text.size();
+  while (left > 0) {
+    char buf[256];
+    char* out = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &in, &left, &out, &room);
+    for (char* p = buf; p + 1 < out; p += 2)
+      units.push_back(static_cast<WCHAR>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      units.push_back(0xFFFD);  // EILSEQ, or EINVAL for a sequence the end cuts short
+      ++in;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return units;
+}
+
+std::string ToAnsi(std::vector<WCHAR> units) {
+  units.push_back(0);
+  std::vector<char> out(units.size() * 2 + 16, 0);
   int n = WideCharToMultiByte(CP_ACP, 0, units.data(), -1, out.data(), (int)out.size(), nullptr, nullptr);
   if (n <= 0) abort();  // the system conversion always has room here
   return std::string(out.data());
+}
+
+size_t Count(const std::string& text, char c) {
+  size_t n = 0;
+  for (char x : text) n += x == c;
+  return n;
 }
 
 // Converts into `size` bytes behind and before a guard; checks the guard, the terminator and
@@ -44,7 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   text = std::string(text.c_str());  // the converters read up to the terminator
-  const std::string expected = Reference(text);
+
+  // The module's decoding is iconv's, unit for unit.
+  const std::vector<WCHAR> units = IconvUnits(text);
+  std::vector<WCHAR> decoded(text.size() + 1, 0);
+  decoded.resize((size_t)UTF8Decode(text.c_str(), decoded.data()));
+  if (decoded != units) abort();
+
+  const std::string expected = ToAnsi(units);
+  for (char c : {'"', ',', ':'})
+    if (Count(expected, c) != Count(text, c)) abort();
 
   int result = 0;
   if (Fast(text, text.size() + 2, &result) != expected) abort();

@@ -1,12 +1,16 @@
 // UTF-8 to Shift-JIS and back.
 //
 // Every server reply passes UTF8toSJIS, and replies run to tens of megabytes. The conversion
-// keeps the module's own decoding (UTF8Decode's reading of every sequence, stray and cut ones
-// included) and the system conversion's result, but gets there in one pass: a table of the ANSI
-// code page, filled once from the system conversion itself (one character per 16-bit unit),
-// turns each decoded unit into its bytes, so no working buffer of twice the reply is needed.
-// Text holding surrogate units goes the long way (decode into a buffer, then the system
-// conversion), since a pair there is one character, not two.
+// decodes well-formed UTF-8 only: a byte that starts no well-formed sequence (a stray
+// continuation byte, a lead byte whose sequence is cut, overlong or outside Unicode, a byte
+// of another encoding) becomes one replacement character on its own, and decoding goes on at
+// the very next byte. A bad byte therefore never takes the quote or brace behind it along,
+// and the reply's structure survives whatever the service puts into a text. The replacement
+// has no code in the ANSI code page, so it arrives as the system's default character "?".
+//
+// One pass gets there: a table of the ANSI code page, filled once from the system conversion
+// itself (one character per 16-bit unit), turns each decoded character into its bytes, so no
+// working buffer of twice the reply is needed.
 #include "utf8sjis.h"
 
 #include <climits>
@@ -31,6 +35,61 @@ AnsiTable* g_table = nullptr;
 std::once_flag g_table_once;
 
 bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// What a bad byte decodes to. Code page 932 has no code for it: it converts to the default
+// character, as characters outside the code page do.
+const uint32_t kReplacement = 0xFFFD;
+
+// Reads the UTF-8 sequence at p into *cp: the bytes it takes (1 to 4). A byte that starts no
+// well-formed sequence takes itself alone and gives kReplacement; the check stops at the first
+// byte that does not fit, so the terminator is never passed.
+int ReadSequence(const unsigned char* p, uint32_t* cp) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) {
+    *cp = lead;
+    return 1;
+  }
+  int len;
+  uint32_t v;
+  // The range of the second byte rules out overlong forms, surrogates and code points past
+  // U+10FFFF; later bytes are plain continuation bytes.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2;
+    v = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3;
+    v = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4;
+    v = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    *cp = kReplacement;
+    return 1;
+  }
+  for (int i = 1; i < len; ++i) {
+    const unsigned char c = p[i];
+    if (c < lo || c > hi) {
+      *cp = kReplacement;
+      return 1;
+    }
+    v = (v << 6) | (c & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  *cp = v;
+  return len;
+}
+
+bool IsAscii(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+    if (*p >= 0x80) return false;
+  return true;
+}
 
 // Fills the table with one system conversion of every unit, split at character boundaries of
 // the output. Should the output not split into exactly one character per unit, the table stays
@@ -110,18 +169,17 @@ long ConvertWithTable(const AnsiTable* t, const WCHAR* units, char* out, size_t 
   return static_cast<long>(pos);
 }
 
-// One pass over the UTF-8 text: decodes each sequence exactly as UTF8Decode does and writes its
-// table form straight into out, so a reply needs no working buffer. Returns the length, -1
-// when the converted text does not fit (then *all_ascii tells whether the text was plain
-// ASCII throughout), or -2 when a surrogate unit turns up (the caller then takes the system
-// conversion, which treats pairs as one character).
+// One pass over the UTF-8 text: decodes each sequence as UTF8Decode does and writes its table
+// form straight into out, so a reply needs no working buffer. Characters past U+FFFF are not in
+// the code page and become the default character, as the system conversion makes them. Returns
+// the length, or -1 when the converted text does not fit (then *all_ascii tells whether the
+// text was plain ASCII throughout).
 long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t room, bool* all_ascii) {
   size_t pos = 0;
   bool ascii = true;
   bool overflow = false;
   for (;;) {
     unsigned char lead = *p;
-    uint32_t unit;
     if (lead < 0x80) {
       if (lead == 0) break;
       if (pos < room) {
@@ -133,38 +191,23 @@ long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t
       continue;
     }
     ascii = false;
-    bool cut = false;
-    if (lead < 0xE0) {
-      unsigned char b1 = p[1];
-      unit = ((lead & 0x1F) << 6) | (b1 & 0x3F);
-      cut = b1 == 0;
-      p += 2;
-    } else {
-      unsigned char b1 = p[1];
-      unsigned char b2 = b1 ? p[2] : 0;
-      unit = ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
-      cut = b1 == 0 || b2 == 0;
-      p += 3;
-    }
-    if (unit == 0) break;  // the system conversion stops at a zero unit
-    if (unit >= 0xD800 && unit <= 0xDFFF) return -2;
-    if (!overflow) {
-      uint16_t c = t->code[unit];
-      if (c < 0x100) {
-        if (pos < room) {
-          out[pos++] = static_cast<char>(c);
-        } else {
-          overflow = true;
-        }
-      } else if (pos + 2 <= room) {
-        out[pos] = static_cast<char>(c >> 8);
-        out[pos + 1] = static_cast<char>(c & 0xFF);
-        pos += 2;
+    uint32_t cp;
+    p += ReadSequence(p, &cp);
+    if (overflow) continue;
+    uint16_t c = t->code[cp > 0xFFFF ? kReplacement : cp];
+    if (c < 0x100) {
+      if (pos < room) {
+        out[pos++] = static_cast<char>(c);
       } else {
         overflow = true;
       }
+    } else if (pos + 2 <= room) {
+      out[pos] = static_cast<char>(c >> 8);
+      out[pos + 1] = static_cast<char>(c & 0xFF);
+      pos += 2;
+    } else {
+      overflow = true;
     }
-    if (cut) break;
   }
   *all_ascii = ascii;
   return overflow ? -1 : static_cast<long>(pos);
@@ -175,30 +218,16 @@ long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t
 int UTF8Decode(const char* text, WCHAR* units) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   int count = 0;
-  for (;;) {
-    // Runs of ASCII first; the walk never looks past the terminator.
-    while (true) {
-      unsigned char b = *p;
-      if (b == 0 || b >= 0x80) break;
-      units[count++] = b;
-      ++p;
-    }
-    unsigned char lead = *p;
-    if (lead == 0) break;
-    if (lead < 0xE0) {
-      // 0x80-0xDF: two bytes. A sequence cut by the terminator takes its missing bytes as 0
-      // and stops there instead of reading on behind the text.
-      unsigned char b1 = p[1];
-      units[count++] = static_cast<WCHAR>(((lead & 0x1F) << 6) | (b1 & 0x3F));
-      if (b1 == 0) break;
-      p += 2;
+  while (*p != 0) {
+    uint32_t cp;
+    p += ReadSequence(p, &cp);
+    if (cp <= 0xFFFF) {
+      units[count++] = static_cast<WCHAR>(cp);
     } else {
-      unsigned char b1 = p[1];
-      unsigned char b2 = b1 ? p[2] : 0;
-      units[count++] =
-          static_cast<WCHAR>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
-      if (b1 == 0 || b2 == 0) break;
-      p += 3;
+      // Four bytes give a surrogate pair: still no more units than bytes.
+      cp -= 0x10000;
+      units[count++] = static_cast<WCHAR>(0xD800 | (cp >> 10));
+      units[count++] = static_cast<WCHAR>(0xDC00 | (cp & 0x3FF));
     }
   }
   return count;
@@ -222,15 +251,13 @@ int UTF8toSJIS(const char* text, char* out, size_t size) {
       memset(out + len, 0, size - static_cast<size_t>(len));
       return static_cast<int>(len);
     }
-    if (len == -1) {
-      if (ascii) {
-        // Plain ASCII is cut to the buffer, as the copy below does.
-        memset(out + room, 0, size - room);
-        return static_cast<int>(room);
-      }
-      memset(out, 0, size);
-      return 0;
+    if (ascii) {
+      // Plain ASCII is cut to the buffer, as the copy below does.
+      memset(out + room, 0, size - room);
+      return static_cast<int>(room);
     }
+    memset(out, 0, size);
+    return 0;
   }
   memset(out, 0, size);
   size_t n = strlen(text);
@@ -241,7 +268,7 @@ int UTF8toSJIS(const char* text, char* out, size_t size) {
   int count = UTF8Decode(text, units);
   units[count] = 0;
   int result = 0;
-  if (static_cast<size_t>(count) == n) {
+  if (IsAscii(text)) {
     // Pure ASCII: the text itself, as far as the buffer holds it.
     size_t len = n < size - 1 ? n : size - 1;
     memcpy(out, text, len);

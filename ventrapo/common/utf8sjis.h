@@ -5,7 +5,9 @@
 
 #include "windows.h"
 
-// Decodes UTF-8 into 16-bit units, one per sequence; `units` has room for one unit per byte.
+// Decodes UTF-8 into 16-bit units: one per character (a pair past U+FFFF), and U+FFFD for each
+// byte that starts no well-formed sequence, decoding going on at the next byte. `units` has
+// room for one unit per byte.
 int UTF8Decode(const char* text, WCHAR* units);
 // Writes `text` converted to the ANSI code page into `out` (its first `size` bytes cleared
 // first), zero-terminated; returns the length written.

@@ -8,7 +8,6 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "errorcodes.h"
-#include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
 #include "stageloop.h"
@@ -161,16 +160,9 @@ int RequestRsiMake(SubThreadCtl* ctl) {
       job->ErrCode = ERR_NOT_JSON;
     } else {
       const char* statusText = SvrRequest_Value(&rq, "status");
-      int32_t status = -1;
-      bool known = true;
-      if (statusText != nullptr) {
-        DebugLog("印刷データ作成 Status=%s", statusText);
-        known = ReplyInt_Parse(statusText, &status) != 0;
-      }
-      if (!known) {
-        job->ErrCode = ERR_MAKE_FAILED;
-        res = ERR_MAKE_FAILED;
-      } else if (status == 1 || status == -5) {
+      if (statusText != nullptr) DebugLog("印刷データ作成 Status=%s", statusText);
+      int status = SvrRequest_IntValue(&rq, "status", -1);
+      if (status == 1 || status == -5) {
         const char* path = SvrRequest_Value(&rq, "filePath");
         if (path != nullptr) SjisCopyBounded(job->RsiFilePath, sizeof(job->RsiFilePath), path);
       } else if (status == -6) {
@@ -229,15 +221,11 @@ int RegisterRsiFilePath(SubThreadCtl* ctl) {
       job->ErrCode = ERR_NOT_JSON;
     } else {
       const char* codeText = SvrRequest_Value(&rq, "StatusCode");
-      int32_t code = -1;
-      bool known = true;
-      if (codeText != nullptr) {
-        DebugLog("RSIファイルパス登録 StatusCode=%s", codeText);
-        known = ReplyInt_Parse(codeText, &code) != 0;
-      }
-      if (known && (code == -1 || code == 0))
+      if (codeText != nullptr) DebugLog("RSIファイルパス登録 StatusCode=%s", codeText);
+      int code = SvrRequest_IntValue(&rq, "StatusCode", -1);
+      if (code == -1 || code == 0)
         job->RetryFlag = 1;  // not ready yet
-      else if (!known || code != 1)
+      else if (code != 1)
         job->ErrCode = ERR_MAKE_FAILED;
     }
   }

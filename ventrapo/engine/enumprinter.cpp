@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batprnlist.h"
 #include "debuglog.h"
 #include "dispthread.h"
 #include "exstr.h"
@@ -170,6 +171,15 @@ int ReadSpooler(DWORD flags, Block** block, DWORD* returned) {
   return 0;
 }
 
+// A printer whose name the job record cannot hold whole is not offered to the service: every
+// job sent for it would fail, or go to the printer its cut name happens to match.
+bool NameFitsJobs(const char* name) {
+  size_t len = strlen(name);
+  if (len < sizeof(BatPrnJob::PrnName)) return true;
+  DebugLog("%s プリンター名が長すぎるため除外 %dByte", name, (int)len);
+  return false;
+}
+
 int BinCount(const char* name) {
   int bins = DeviceCapabilitiesA(name, "", DC_BINS, NULL, NULL);
   DebugLog("%s トレイ数=%d", name, bins);
@@ -228,6 +238,7 @@ int EnumPrinterTrays(const CoReports& eng, DataList* list, int* engineCount, DWO
   const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
   for (DWORD i = 0; i < returned; i++) {
     const char* name = info[i].pPrinterName;
+    if (!NameFitsJobs(name)) continue;
     int bins = BinCount(name);
     int found = -1;
     try {
@@ -258,6 +269,7 @@ int EnumPrinterTraysByEngine(const CoReports& eng, DataList* list, int* engineCo
   const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
   for (DWORD i = 0; i < returned; i++) {
     const char* name = info[i].pPrinterName;
+    if (!NameFitsJobs(name)) continue;
     int bins = BinCount(name);
     try {
       int found = FindEnginePrinter(eng, name, engineCount);
@@ -301,12 +313,9 @@ int PostPrinterRequest(SubThreadCtl* ctl) {
     } else if (decoded != 0) {
       result = 21;
     } else {
-      int32_t status = -1;
       const char* code = SvrRequest_Value(&rq, "StatusCode");
-      if (code != NULL) {
-        DebugLog("プリンター情報調査OR登録 StatusCode=%s", code);
-        if (!ReplyInt_Parse(code, &status)) status = -1;
-      }
+      if (code != NULL) DebugLog("プリンター情報調査OR登録 StatusCode=%s", code);
+      int status = SvrRequest_IntValue(&rq, "StatusCode", -1);
       if (status != 0) {
         result = status;
       } else {
@@ -314,7 +323,7 @@ int PostPrinterRequest(SubThreadCtl* ctl) {
         if (count != NULL) {
           DebugLog("登録プリンター台数 PrinterCount=%s", count);
           int32_t n = 0;
-          if (ReplyInt_Parse(count, &n)) ctl->OutValue = n;
+          if (ReplyInt_Leading(count, &n)) ctl->OutValue = n;
         }
         const char* cli = SvrRequest_Value(&rq, "CliName");
         if (cli != NULL) {

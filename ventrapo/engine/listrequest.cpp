@@ -49,6 +49,14 @@ const Marker kMarkers[] = {
 
 const char kZeimuReportName[] = "青色申告決算書";
 
+// An entry whose identifier does not fit its field: a cut one could be another entry's, and
+// would be printed and reported under a name the service never sent. Its job is failed with
+// these codes instead, so that it shows in the detail list: a request identifier with the code
+// for an invalid reply, and the job is not reported; a printer name with "printer not found",
+// and the job is reported as failed under its own identifier.
+const int ERR_ID_TOO_LONG = 132;
+const int ERR_PRINTER_TOO_LONG = 95;
+
 int ResultOfStatus(int status) {
   switch (status) {
     case -10: case -20: case -30: case -40: case -50: case -60: case -70:
@@ -85,7 +93,7 @@ void CopyText(const Object& o, const char* key, char* field, size_t size) {
 void ReadInt(const Object& o, const char* key, int32_t* field) {
   const char* v = Value(o, key);
   if (v == nullptr) return;
-  if (!ReplyInt_Parse(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
+  if (!ReplyInt_Leading(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
 }
 
 bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
@@ -99,34 +107,54 @@ int ExceptCode(const Object& o) {
   char text[256];
   SjisCopyBounded(text, sizeof(text), v);
   int32_t n = 0;
-  if (!ReplyInt_Parse(text, &n)) n = 0;
+  if (!ReplyInt_Leading(text, &n)) n = 0;
   if (n >= -26 && n <= -1) code = ERR_EXCLUSION - n;
   DebugLog("排他処理エラーコード取得時=%s -> %d 内部エラーコード=%d", text, (int)n, code);
   return code;
 }
 
+void SetAllStatesDone(BatPrnJob* job) {
+  job->DataMakeState = BATPRN_STATE_DONE;
+  job->PathRegState = BATPRN_STATE_DONE;
+  job->DataLoadState = BATPRN_STATE_DONE;
+  job->PrintState = BATPRN_STATE_DONE;
+  job->ResSendState = BATPRN_STATE_DONE;
+}
+
 void AddJob(const Object& o, const char* prnReqID) {
   BatPrnJob job;
   memset(&job, 0, sizeof(job));
-  SjisCopyBounded(job.PrnReqID, sizeof(job.PrnReqID), prnReqID);
+  if (strlen(prnReqID) >= sizeof(job.PrnReqID)) {
+    // No stage takes it, and it keeps no identifier at all rather than a cut one.
+    job.ErrCode = ERR_ID_TOO_LONG;
+    SetAllStatesDone(&job);
+    DebugLog("印刷リクエストIDが長すぎるため除外 %dByte PrnReqID=%s idx=%d", (int)strlen(prnReqID), prnReqID,
+             o.index);
+  } else {
+    SjisCopyBounded(job.PrnReqID, sizeof(job.PrnReqID), prnReqID);
+  }
 
   for (const Marker& m : kMarkers) {
     if (SjisCompareNoCase(job.PrnReqID, m.word) != 0) continue;
     job.ErrCode = m.code;
     if (m.code == ERR_NO_ZEIMU_DATA) SjisCopyBounded(job.ReportName, sizeof(job.ReportName), kZeimuReportName);
     if (m.code == ERR_EXCLUSION) job.ErrCode = ExceptCode(o);
-    job.DataMakeState = BATPRN_STATE_DONE;
-    job.PathRegState = BATPRN_STATE_DONE;
-    job.DataLoadState = BATPRN_STATE_DONE;
-    job.PrintState = BATPRN_STATE_DONE;
-    job.ResSendState = BATPRN_STATE_DONE;
+    SetAllStatesDone(&job);
     DebugLog("%s=%s idx=%d ErrCode=%d", m.label, job.PrnReqID, o.index, job.ErrCode);
     break;
   }
 
   CopyText(o, "TantoNCD", job.TantoNCD, sizeof(job.TantoNCD));
   ReadInt(o, "PrnSeq", &job.PrnSeq);
-  CopyText(o, "PrnName", job.PrnName, sizeof(job.PrnName));
+  const char* prnName = Value(o, "PrnName");
+  if (prnName != nullptr && strlen(prnName) >= sizeof(job.PrnName) && job.ErrCode == 0) {
+    // Never printed: a cut name could be another printer's.
+    job.ErrCode = ERR_PRINTER_TOO_LONG;
+    DebugLog("プリンター名が長すぎるため印刷不可 %dByte PrnName=%s PrnReqID=%s idx=%d", (int)strlen(prnName), prnName,
+             job.PrnReqID, o.index);
+  } else {
+    CopyText(o, "PrnName", job.PrnName, sizeof(job.PrnName));
+  }
   ReadInt(o, "TrayNo", &job.TrayNo);
   CopyText(o, "TrayName", job.TrayName, sizeof(job.TrayName));
   ReadInt(o, "Duplex", &job.Duplex);
@@ -183,17 +211,10 @@ int TryList(int slot, const char* body, int* status, int* elapsed) {
       if (decoded != 0) {
         result = 21;
       } else {
-        *status = STATUS_NONE;
         const char* code = SvrRequest_Value(&rq, "StatusCode");
-        int32_t value = 0;
         if (code != nullptr) DebugLog("一括印刷リスト取得 StatusCode=%s", code);
-        if (code != nullptr && ReplyInt_Parse(code, &value)) {
-          *status = value;
-        } else {
-          if (code != nullptr) DebugLog("StatusCodeが数値の範囲外のため無効");
-          *status = STATUS_MISSING;
-          DebugLog("jsonval tmpstatus=%d", *status);
-        }
+        *status = SvrRequest_IntValue(&rq, "StatusCode", STATUS_MISSING);
+        if (*status == STATUS_MISSING) DebugLog("jsonval tmpstatus=%d", *status);
         result = ResultOfStatus(*status);
         if (*status == 0) AddJobs(rq.Json, rq.JsonObjects);
       }

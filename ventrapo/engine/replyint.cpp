@@ -1,9 +1,15 @@
 // Whole numbers read from the service's replies, with the 32-bit range checked.
 #include "replyint.h"
 
-int ReplyInt_Parse(const char* text, int32_t* value) {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+int ReplyInt_Leading(const char* text, int32_t* value) {
   const char* p = text ? text : "";
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+  while (IsBlank(*p)) p++;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
   // The magnitude is bounded by the sign's own limit, so that -2147483648 still fits.
@@ -15,4 +21,16 @@ int ReplyInt_Parse(const char* text, int32_t* value) {
   }
   *value = (int32_t)(negative ? -n : n);
   return 1;
+}
+
+int ReplyInt_Parse(const char* text, int32_t* value) {
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (IsBlank(*p)) p++;
+  if (*p == '+' || *p == '-') p++;
+  if (*p < '0' || *p > '9') return 0;
+  while (*p >= '0' && *p <= '9') p++;
+  while (IsBlank(*p)) p++;
+  if (*p != 0) return 0;
+  return ReplyInt_Leading(text, value);
 }

@@ -7,7 +7,6 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "errorcodes.h"
-#include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
 #include "stageloop.h"
@@ -78,15 +77,9 @@ int SendPrintResult(SubThreadCtl* ctl) {
     } else if (decoded != 0) {
       job->ErrCode = ERR_RESULT_NOTJSON;
     } else {
-      int32_t status = -1;
       const char* code = SvrRequest_Value(&rq, "StatusCode");
-      if (code != nullptr) {
-        DebugLog("結果送信 StatusCode=%s", code);
-        if (!ReplyInt_Parse(code, &status)) {
-          DebugLog("StatusCodeが数値の範囲外のため無効");
-          status = -1;
-        }
-      }
+      if (code != nullptr) DebugLog("結果送信 StatusCode=%s", code);
+      int status = SvrRequest_IntValue(&rq, "StatusCode", -1);
       if (status != 0 && status != -80) job->ErrCode = ERR_RESULT_REFUSED;
     }
   }

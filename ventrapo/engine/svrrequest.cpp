@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "jsondecode.h"
 #include "memtrack.h"
+#include "replyint.h"
 #include "sjistext.h"
 #include "threadslot.h"
 #include "utf8sjis.h"
@@ -78,9 +79,8 @@ int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != null
 int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
   const InetSvrParam* EIP = &rq->EIP;
   size_t n = (size_t)(EIP->RecvLen > 0 ? EIP->RecvLen : 0);
-  // Room for one byte more than the reply: a sequence cut by the reply's end (a lone lead byte
-  // as its last byte) converts to a two-byte character. Every other sequence converts to at
-  // most as many bytes as it has.
+  // Every sequence converts to at most as many bytes as it has, and a bad byte to one "?": the
+  // reply's length and a terminator always hold the text. One byte more stays as a margin.
   const size_t room = n + 2;
   rq->JsonText = (char*)MemAlloc(room, kLabel);
   if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
@@ -106,7 +106,11 @@ const char* SvrRequest_Value(const SvrRequest* rq, const char* key) {
 
 int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing) {
   const char* v = SvrRequest_Value(rq, key);
-  return v ? atoi(v) : missing;
+  if (v == nullptr) return missing;
+  int32_t value = 0;
+  if (ReplyInt_Parse(v, &value)) return value;
+  DebugLog("%sが数値でないか範囲外のため無効", key);
+  return missing;
 }
 
 int SvrRequest_Close(SvrRequest* rq) {

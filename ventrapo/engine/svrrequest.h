@@ -57,7 +57,9 @@ int SvrRequest_DecodeJson(SvrRequest* rq, int logText);
 // The first value of `key` in the decoded reply (any object, key without regard to case);
 // null when missing.
 const char* SvrRequest_Value(const SvrRequest* rq, const char* key);
-// Its integer value, `missing` when the key is not there.
+// Its value as a decimal number (ReplyInt_Parse); `missing` when the key is not there or its
+// value is no decimal number that fits in 32 bits (logged): a status of null, "" or "abc"
+// counts as no status, never as 0.
 int SvrRequest_IntValue(const SvrRequest* rq, const char* key, int missing);
 // Frees the decoded reply, the text and the descriptor's buffers; answers the milliseconds since
 // SvrRequest_Init.

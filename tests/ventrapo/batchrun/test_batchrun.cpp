@@ -226,6 +226,9 @@ TEST_F(BatchRun, NothingToPrintShowsWhyOnTheListScreen) {
       {"service closed", Scenario({}, R"("list":{"StatusCode":"-20"})"), 132},
       {"reply broken off", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"cut_at":10}])"), 133},
       {"HTTP error", Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"status":500}])"), -1},
+      // No status (here one that is no number) after every try, and a status of the service's own.
+      {"status no number", Scenario({Job("J1")}, R"("list":{"StatusCode":null})"), 177},
+      {"status of its own", Scenario({Job("J1")}, R"("list":{"StatusCode":"5"})"), -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +269,43 @@ TEST_F(BatchRun, OneFailedJobOffersTheDetailListWhoseCloseEndsTheRun) {
   EXPECT_EQ(list.listView.rows[0].texts[2], ListMessage(95, failed.ErrTime));
   EXPECT_EQ(ctl->m_ExecDone, 0);
 
+  ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+}
+
+// Identifiers longer than the job record holds are never cut: two request identifiers that
+// share the 127 bytes the record would keep (and a third that is just those bytes) stay three,
+// the two long ones fail unprinted and unreported, and a printer name too long for the record
+// fails its job, reported under its own identifier, instead of printing to a cut name.
+TEST_F(BatchRun, IdentifiersLongerThanTheirFieldsAreRefusedNotCut) {
+  const std::string prefix(127, 'x');
+  const std::string printer64(64, 'p');
+  Start(Scenario({Job("J1"), Job(prefix + "A"), Job(prefix + "B"), Job(prefix), Job("P64", printer64)}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_EQ(g_GamenStep, 2);
+  EXPECT_EQ(g_ProgressMax, 5);
+
+  using Sts = std::vector<std::string>;
+  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {prefix, {"1"}}, {"P64", {"9"}}}));
+  EXPECT_EQ(Requests("Batch.action").size(), 2u);  // J1 and the 127-byte one only
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+  std::vector<BatPrnJob> jobs = ListJobs();
+  ASSERT_EQ(jobs.size(), 5u);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(jobs[i].ErrCode, 132);
+    EXPECT_STREQ(jobs[i].PrnReqID, "");
+  }
+  EXPECT_EQ(jobs[3].ErrCode, 0);
+  EXPECT_EQ(jobs[4].ErrCode, 95);
+  EXPECT_STREQ(jobs[4].PrnName, "");
+  std::string log = Log();
+  for (const char* end : {"A", "B"})
+    EXPECT_EQ(vstest::CountLines(log, "印刷リクエストIDが長すぎるため除外 128Byte PrnReqID=" + prefix + end + " "), 1);
+  EXPECT_EQ(vstest::CountLines(log, "プリンター名が長すぎるため印刷不可 64Byte PrnName=" + printer64 + " PrnReqID=P64"), 1);
+
+  // All three failures are in the detail list.
+  ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+  ASSERT_TRUE(Wait([&] { return Text(214) == Sjis("一括印刷帳票数  5件　　　　確認事項  3件"); })) << Text(214);
+  EXPECT_EQ(Info(210).listView.rows.size(), 3u);
   ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
 }
 

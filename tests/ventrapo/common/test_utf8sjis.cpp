@@ -68,14 +68,32 @@ TEST(Utf8Sjis, EdgeCases) {
   EXPECT_EQ(len, 4);
 }
 
-TEST(Utf8Sjis, DecoderTakesSequencesAsTheyCome) {
+TEST(Utf8Sjis, EachBadByteIsOneReplacementAndTheNextByteIsReadAfresh) {
+  // What follows a bad byte (a quote, a brace, a good character) always comes through.
+  struct Case {
+    const char* utf8;
+    const char* sjis;
+  } cases[] = {
+      {"\x80" "A", "?A"},                                  // stray continuation byte
+      {"\xB1\"}", "?\"}"},                                // a Shift-JIS half-width katakana
+      {"\xE3\"", "?\""},                                  // lead byte, then no continuation
+      {"\xE3\x81\"}", "??\"}"},                           // three-byte sequence cut short
+      {"\xC0\xA2", "??"},                                  // an overlong quote makes no quote
+      {"\xED\xA0\x80" "\xE3\x81\x82", "???\x82\xA0"},     // encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},                         // past U+10FFFF
+      {"\xFE\xFF" "a", "??a"},
+      {"\xF0\x9F\x98\x80}", "?}"},                         // well-formed, not in the code page
+      {"\xE3\x81\x82\xB1\xE3\x81\x82", "\x82\xA0?\x82\xA0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToSjis(c.utf8), c.sjis) << c.sjis;
+
   WCHAR units[8];
-  // A stray continuation byte starts a two-byte sequence; a four-byte sequence is read as a
-  // three-byte one whose fourth byte starts the next.
-  EXPECT_EQ(UTF8Decode("\x80\x41", units), 1);
-  EXPECT_EQ(units[0], 0x0001);
-  EXPECT_EQ(UTF8Decode("\xF0\x9F\x98\x80", units), 2);
-  EXPECT_EQ(units[0], (0x9F & 0x3F) << 6 | (0x98 & 0x3F));
+  EXPECT_EQ(UTF8Decode("\x80" "A", units), 2);
+  EXPECT_EQ(units[0], 0xFFFD);
+  EXPECT_EQ(units[1], u'A');
+  EXPECT_EQ(UTF8Decode("\xF0\x9F\x98\x80", units), 2);  // a surrogate pair
+  EXPECT_EQ(units[0], 0xD83D);
+  EXPECT_EQ(units[1], 0xDE00);
 }
 
 TEST(Utf8Sjis, CutSequencesNeverReadBehindTheTerminator) {
@@ -86,7 +104,7 @@ TEST(Utf8Sjis, CutSequencesNeverReadBehindTheTerminator) {
   } cases[] = {
       {{'\xC3', 0, '\xA9', '\xA9', 0}, 1},
       {{'a', '\xE3', 0, '\x81', '\x82', 0}, 2},
-      {{'\xE3', '\x81', 0, '\x82', 'z', 0}, 1},
+      {{'\xE3', '\x81', 0, '\x82', 'z', 0}, 2},
   };
   for (const auto& c : cases) {
     WCHAR units[8];
@@ -162,9 +180,8 @@ TEST(Utf8Sjis, EveryUnitConvertsAsTheSystemConversionDoes) {
 
 TEST(Utf8Sjis, UnmappableAndSurrogatesBecomeTheDefaultCharacter) {
   EXPECT_EQ(ToSjis("a\xE2\x98\x83" "b"), "a?b");                // U+2603
-  EXPECT_EQ(ToSjis("\xED\xA0\x80" "\xE3\x81\x82"), "?\x82\xA0");  // lone surrogate
-  // Text with surrogates whose converted form just fills the buffer is kept whole.
-  EXPECT_EQ(ToSjis("\xED\xA0\x80" "ab", 4), "?ab");
+  // A character past U+FFFF is one default character, even where it just fills the buffer.
+  EXPECT_EQ(ToSjis("\xF0\x9F\x98\x80" "ab", 4), "?ab");
 }
 
 TEST(Utf8Sjis, OutputBoundsAndTheWorkingBufferBalance) {

@@ -3,6 +3,7 @@
 // registration's body as the service received it, and the outcomes on the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,7 +12,9 @@
 
 #include "debuglog.h"
 #include "dispthread.h"
+#include "enginedouble.h"
 #include "enumprinter.h"
+#include "logtext.h"
 #include "ole.h"
 #include "pelboprn.h"
 #include "platform.h"
@@ -330,6 +333,51 @@ TEST_F(Inventory, NoPrinterKnownToBothSendsNothing) {
   Serve("{}");
   EXPECT_EQ(Run(), "( 0 / 0 )\r\n" + Sjis("収集が正常に終了しました"));
   EXPECT_TRUE(Requests("UTL805120").empty());
+}
+
+// Only printers the report engine also knows are offered, matched without regard to letter
+// case and registered under the spooler's name.
+TEST_F(Inventory, OnlyPrintersTheEngineKnowsAreRegistered) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  {
+    vstest::EngineState state;
+    state.printers = {{"OFFICE a4"}, {"Engine Only"}};
+    vstest::EngineDouble engine(&state);
+    AddPrinter("Office A4", {{1, "Upper"}});
+    AddPrinter("Spooler Only", {{1, "Upper"}});
+    Serve("{}");
+    EXPECT_EQ(Run(), "( 2 / 2 )\r\n" + Sjis("収集が正常に終了しました"));  // both of the spooler's looked at
+    auto regist = Requests("UTL805120");
+    ASSERT_EQ(regist.size(), 1u);
+    ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+    EXPECT_EQ(regist[0].printers,
+              json::array({{{"PrnName", "Office A4"}, {"TrayName", "Upper"}, {"TrayNo", 2}, {"Sort", 1}}}));
+  }
+  CoUninitialize();
+}
+
+// A name the job record cannot hold (64 bytes or more in Shift-JIS) is left out and logged: the
+// service would send jobs for it that no printer could take.
+TEST_F(Inventory, PrinterNamesTooLongForAJobAreNotRegistered) {
+  RegisterEngine();
+  std::string kanji22, kanji32;
+  for (int i = 0; i < 22; i++) kanji22 += "経";  // 66 bytes of UTF-8, 44 of Shift-JIS
+  for (int i = 0; i < 32; i++) kanji32 += "経";  // 64 bytes of Shift-JIS
+  const std::string fits(63, 'M'), tooLong(64, 'L');
+  for (const std::string& name : {fits, tooLong, kanji22, kanji32}) AddPrinter(name, {});
+  Serve("{}");
+  PutText(&Ipelboprn::put_WorkFolder, dir_.path() + "/");  // the debug log's folder
+  EXPECT_EQ(Run(), "( 4 / 4 )\r\n" + Sjis("収集が正常に終了しました"));
+  auto regist = Requests("UTL805120");
+  ASSERT_EQ(regist.size(), 1u);
+  ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+  std::vector<std::string> names;
+  for (const auto& p : regist[0].printers) names.push_back(p["PrnName"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{fits, kanji22}));  // 'M' sorts before the kanji
+  std::string log = vstest::ReadDebugLogUtf8(dir_.path() + "/");
+  EXPECT_EQ(vstest::CountLines(log, tooLong + " プリンター名が長すぎるため除外 64Byte"), 1) << log;
+  EXPECT_EQ(vstest::CountLines(log, kanji32 + " プリンター名が長すぎるため除外 64Byte"), 1);
 }
 
 TEST_F(Inventory, ACupsQueueIsRegisteredWithItsTrays) {

@@ -202,7 +202,12 @@ TEST_F(ListRequest, TriesAndResults) {
       {"StatusCode 177", R"([{"json": {"StatusCode": "177"}}])", 177, 3, 0, "StatusCode=177"},
       {"not JSON", R"([{"body": "<html>busy</html>"}])", 177, 3, 0, "jsonval tmpstatus=177"},
       {"StatusCode out of range", R"([{"json": {"StatusCode": "4294967296"}}])", 177, 3, 0,
-       "StatusCodeが数値の範囲外のため無効"},
+       "StatusCodeが数値でないか範囲外のため無効"},
+      // A status that is no number is none: never the 0 of a good list.
+      {"StatusCode null", R"([{"json": {"StatusCode": null}}])", 177, 3, 0, "jsonval tmpstatus=177"},
+      {"StatusCode empty", R"([{"json": {"StatusCode": ""}}])", 177, 3, 0, "StatusCodeが数値でないか範囲外のため無効"},
+      {"StatusCode word", R"([{"json": {"StatusCode": "abc"}}])", 177, 3, 0, "jsonval tmpstatus=177"},
+      {"StatusCode 0.5", R"([{"json": {"StatusCode": 0.5}}])", 177, 3, 0, "jsonval tmpstatus=177"},
       {"empty body", R"([{"body": ""}])", -2, 3, 0, "一括印刷リスト取得 終了"},
       {"body cut short", R"([{"cut_at": 30}])", -2, 3, 0, "受信データが途中で途切れたため破棄 障害コード=5 受信=30Byte"},
       {"5xx with a list", R"([{"status": 503}])", -1, 3, 0, "jsonval tmpstatus=-1"},
@@ -275,6 +280,32 @@ TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
   EXPECT_EQ(vstest::CountLines(Log(), "一括印刷リスト取得 未完了のためリストを破棄 res=-9"), 1);
 }
 
+// A byte that is no UTF-8 (a half-width katakana in Shift-JIS, a lead byte with nothing after
+// it) is one "?" in its text, and never takes the quote or brace behind it along: every entry
+// of the list, the ones after the byte included, becomes its job.
+TEST_F(ListRequest, AStrayByteInAnEntryLosesNoEntry) {
+  const std::string reply =
+      "{\"StatusCode\":\"0\",\"BatPrnList\":["
+      "{\"PrnReqID\":\"R1\",\"ReportName\":\"Rep\xE3\"},"
+      "{\"PrnReqID\":\"R2\",\"ReportName\":\"\xB1x\xE3\x81\"},"
+      "{\"PrnReqID\":\"R3\",\"ReportName\":\"\xE3\x81\x82\xFF\"},"
+      "{\"PrnReqID\":\"R4\",\"ReportName\":\"\x80\"}]}";
+  vstest::WriteFile(dir_.path() + "/list.json", reply);
+  ServiceSim sim(ParseScenario(R"({"replies": [{"match": {"prog": "UTL805210"}, "data_file": "list.json"}]})",
+                               dir_.path()));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+  auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 4u) << Log();
+  const char* names[] = {"Rep?", "?x??", "\x82\xA0?", "?"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(jobs[i].PrnReqID, "R" + std::to_string(i + 1));
+    EXPECT_STREQ(jobs[i].ReportName, names[i]) << i;
+    EXPECT_EQ(jobs[i].ErrCode, 0);
+  }
+}
+
 TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {
   ServiceSim sim(ParseScenario(kTwoJobs, ""));
   Slot(sim.port());
@@ -290,13 +321,21 @@ TEST(ReplyInt, RangeIsChecked) {
     int ok;
     int32_t value;
   };
-  const Case cases[] = {{"0", 1, 0},          {"-80", 1, -80},       {" +12x", 1, 12},
-                        {"abc", 1, 0},        {"", 1, 0},            {"-", 1, 0},
+  // A status must be a decimal number and nothing else; an entry's field reads its leading digits.
+  const Case cases[] = {{"0", 1, 0},          {"-80", 1, -80},       {" +12 ", 1, 12},
+                        {" +12x", 0, 7},      {"abc", 0, 7},         {"", 0, 7},
+                        {"-", 0, 7},          {"null", 0, 7},        {"1.5", 0, 7},
                         {"2147483647", 1, INT32_MAX}, {"-2147483648", 1, INT32_MIN},
                         {"2147483648", 0, 7}, {"-2147483649", 0, 7}, {"99999999999999999999999", 0, 7}};
   for (const Case& c : cases) {
     int32_t v = 7;
     EXPECT_EQ(ReplyInt_Parse(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  const Case leading[] = {{" +12x", 1, 12}, {"abc", 1, 0}, {"", 1, 0}, {"-", 1, 0}, {"2147483648x", 0, 7}};
+  for (const Case& c : leading) {
+    int32_t v = 7;
+    EXPECT_EQ(ReplyInt_Leading(c.text, &v), c.ok) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
   }
 }

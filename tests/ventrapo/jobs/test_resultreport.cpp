@@ -111,6 +111,12 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
       {"NOCODE", 0, 1, R"("json": {"Other": "0"})", 1, 60},
       {"HTML", 0, 1, R"("body": "<html>error</html>")", 1, 60},
       {"RANGE", 0, 1, R"("json": {"StatusCode": "-4294967296"})", 1, 60},
+      // A status that is no number is no acceptance, though it reads as 0 to atoi.
+      {"NULL", 0, 1, R"("json": {"StatusCode": null})", 1, 60},
+      {"BLANK", 0, 1, R"("json": {"StatusCode": ""})", 1, 60},
+      {"WORD", 0, 1, R"("json": {"StatusCode": "abc"})", 1, 60},
+      {"TRUE", 0, 1, R"("json": {"StatusCode": true})", 1, 60},
+      {"TAIL", 0, 1, R"("json": {"StatusCode": "0x"})", 1, 60},
       {"EMPTY", 0, 1, R"("body": "")", 1, -20},
       {"CUT", 12, 0, R"("cut_at": 5)", 9, -20},
       {"DROP", 0, 2, R"("drop": true)", 1, -20},
@@ -149,12 +155,12 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
     EXPECT_EQ(j.ErrTime.wYear, 0);
   }
   std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), 11);
-  EXPECT_EQ(vstest::CountLines(log, "結果送信終了 "), 11);
+  EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), 16);
+  EXPECT_EQ(vstest::CountLines(log, "結果送信終了 "), 16);
   EXPECT_EQ(vstest::CountLines(log, "結果送信 StatusCode=-80"), 1);
   EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄 障害コード=5 受信=5Byte"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "StatusCodeが数値の範囲外のため無効"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 共有メモリ書き込み =0"), 11);
+  EXPECT_EQ(vstest::CountLines(log, "StatusCodeが数値でないか範囲外のため無効"), 6);
+  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 共有メモリ書き込み =0"), 16);
   EXPECT_EQ(vstest::CountLines(log, "Comスレッド 送信するデータもなく、未処理のデータもない為終了"), 1);
 }
 

@@ -215,8 +215,7 @@ TEST_F(Request, ABodyCutOnTheLastAttemptIsAFailureWithoutReply) {
 }
 
 TEST_F(Request, AReplyEndingInALoneLeadByteIsKeptWhole) {
-  // A stray byte at the very end converts to a two-byte character: one byte more than the
-  // reply itself.
+  // A stray byte at the very end is one "?", and the text before it is kept whole.
   for (const char* tail : {"\x91", "\xe8"}) {
     SCOPED_TRACE(static_cast<unsigned char>(tail[0]));
     ServiceSim sim(OneReply("UTL805320", std::string(R"({"StatusCode":"0"})") + tail));
@@ -226,7 +225,7 @@ TEST_F(Request, AReplyEndingInALoneLeadByteIsKeptWhole) {
     SvrRequest rq;
     ASSERT_EQ(PostMain(&rq, body.text), 0);
     ASSERT_EQ(SvrRequest_DecodeJson(&rq, 0), 0);
-    EXPECT_EQ(strlen(rq.JsonText), strlen(R"({"StatusCode":"0"})") + 2);
+    EXPECT_EQ(std::string(rq.JsonText), R"({"StatusCode":"0"}?)");
     EXPECT_STREQ(SvrRequest_Value(&rq, "StatusCode"), "0");
     SvrRequest_Close(&rq);
   }

@@ -61,9 +61,10 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
       {"S3", 174, 0, "", 1, 0, true},
       {"S7", 20, 0, "", 1, 0, true},
       {"S0", 20, 0, "", 1, 0, true},
-      {"WRAPS", 20, 0, "", 1, 0, true},  // out of range: never read as the 1 it wraps to
-      {"TEXT", 20, 0, "", 1, 0, true},
-      // An error page holds no "status": the registration decides.
+      // A status that is no number (or past 32 bits, never read as the 1 it wraps to) counts as
+      // none, as does an error page without one: the registration decides.
+      {"WRAPS", 0, 4, "", 1, 1, false},
+      {"TEXT", 0, 4, "", 1, 1, false},
       {"HTML", 0, 4, "", 1, 1, false},
       {"EMPTY", 172, 0, "", 1, 0, true},
       {"E500", 172, 0, "", 1, 0, true},
@@ -140,8 +141,10 @@ TEST_F(StageTest, RegistrationRepliesDecideEachJob) {
     int attempts;
   } cases[] = {
       {"BADCODE", 20, 1},
-      {"WRAPS", 20, 1},
-      {"NOTJSON", -21, 6},  // no "StatusCode" reads "not ready": polled until the attempts are used up
+      // No "StatusCode", or one that is no number, reads "not ready": polled until the attempts
+      // are used up.
+      {"WRAPS", -21, 6},
+      {"NOTJSON", -21, 6},
       {"EMPTY", -21, 1},
       {"E502", -21, 1},
   };
