@@ -56,6 +56,8 @@
 #include "reqform.h"
 #include "resultreport.h"
 #include "rsidatas.h"
+#include "runkit.h"
+#include "scenario.h"
 #include "../serviceprocess.h"
 #include "../stagerig.h"
 #include "sharedmem.h"

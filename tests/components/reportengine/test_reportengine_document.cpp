@@ -173,14 +173,14 @@ TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
             DISP_E_BADPARAMCOUNT);
 
   // The byte form takes its array by value or by reference, and nothing else.
-  VARIANT array = Bytes(vstest::Base64Of(vstest::MakePdf({.pages = 3})));
+  VARIANT array = Bytes(vstest::Base64Of(servicesim::MakePdf({.pages = 3})));
   by_ref.vt = VT_BYREF | VT_ARRAY | VT_UI1;
   by_ref.pparray = &array.parray;
   EXPECT_EQ(engine_.Long(DISPID_RE_OPENBASE64BYTES, {by_ref}, DISPATCH_METHOD), RE_OK);
   EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 3);
   VariantClear(&array);
   EXPECT_EQ(engine_.Invoke(DISPID_RE_OPENBASE64BYTES, DISPATCH_METHOD,
-                           {Var::Text(vstest::Base64Of(vstest::MakePdf({})))}, &result.v),
+                           {Var::Text(vstest::Base64Of(servicesim::MakePdf({})))}, &result.v),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(engine_.Long(DISPID_RE_FLAGS), RE_FLAG_OPEN);  // a refused call leaves the document
 }

@@ -195,7 +195,7 @@ TEST_F(BatchRun, TrayNumbersPrintOnTheirBinAndOnesNoBinCanHaveFailTheJob) {
   for (const plat::EmbeddedJob& j : plat::EmbeddedJobs(kPrinter))
     printedOn[j.record.at("title")] = j.record.at("bin");
   std::map<std::string, std::vector<std::string>> reports = Reports();
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), std::size(cases));
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto& c = cases[i];
@@ -288,7 +288,7 @@ TEST_F(BatchRun, IdentifiersLongerThanTheirFieldsAreRefusedNotCut) {
   EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {prefix, {"1"}}, {"P64", {"9"}}}));
   EXPECT_EQ(Requests("Batch.action").size(), 2u);  // J1 and the 127-byte one only
   EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
-  std::vector<BatPrnJob> jobs = ListJobs();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 5u);
   for (int i : {1, 2}) {
     EXPECT_EQ(jobs[i].ErrCode, 132);
@@ -410,7 +410,7 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     // Stop while a report is on its way and a printed job still waits for its own.
     ASSERT_TRUE(Wait([] {
       int inHand = 0, waiting = 0;
-      for (const BatPrnJob& j : ListJobs()) {
+      for (const BatPrnJob& j : vtprun::ListJobs()) {
         inHand += j.ResSendState == BATPRN_STATE_TAKEN;
         waiting += j.PrintState == BATPRN_STATE_DONE && j.ResSendState == BATPRN_STATE_WAIT;
       }
@@ -422,7 +422,7 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
       ctl = nullptr;
     } else {
       ASSERT_TRUE(ClickUntil(201, [this] { return ResultScreen(); })) << Log();
-      ended = ListJobs();
+      ended = vtprun::ListJobs();
     }
 
     std::map<std::string, std::vector<std::string>> reports = Reports();
