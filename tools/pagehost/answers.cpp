@@ -120,11 +120,10 @@ plat::Answer Answers::CertificateFromTerminal(const plat::Question& q) {
 plat::Answer Answers::SecretFromTerminal(const plat::Question& q) {
   plat::Answer a;
   a.result = IDCANCEL;
-  std::fprintf(stderr, "%s (%s; not shown, end of input cancels): ",
-               q.owner == kPinPrompt ? "PIN" : "password", q.caption.c_str());
-  std::fflush(stderr);
+  std::string prompt = std::string(q.owner == kPinPrompt ? "PIN" : "password") + " (" + q.caption +
+                       "; not shown, end of input cancels): ";
   std::string secret;
-  if (ReadTerminalLine(terminal_, secret, false)) {
+  if (ReadTerminalLine(terminal_, secret, false, prompt.c_str())) {
     a.result = IDOK;
     a.text = secret;
   }

@@ -57,12 +57,16 @@ class EchoOff {
 
 }  // namespace
 
-bool ReadTerminalLine(std::FILE* in, std::string& line, bool echo) {
+bool ReadTerminalLine(std::FILE* in, std::string& line, bool echo, const char* prompt) {
   plat::WipeString(line);
   line.clear();
   line.reserve(4096);  // room enough that a typed secret is not left behind by a reallocation
   std::optional<EchoOff> quiet;
   if (!echo) quiet.emplace(fileno(in));
+  if (prompt != nullptr) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+  }
   char buf[256];
   bool got = false;
   while (std::fgets(buf, sizeof buf, in)) {
