@@ -59,13 +59,13 @@ bool WaitForRoom(int slot) {
   }
 }
 
-void DownloadWork(int slot, void*, BatPrnJob* job) {
-  DWORD waitTick = GetTickCount();
+// The wait for room is counted from the start of the pass that claimed the job.
+void DownloadWork(int slot, void*, BatPrnJob* job, DWORD passTick) {
   if (!WaitForRoom(slot)) {
     job->ErrCode = ERR_STOPPED;
     return;
   }
-  job->LoadWaitMs = (int32_t)(GetTickCount() - waitTick);
+  job->LoadWaitMs = (int32_t)(GetTickCount() - passTick);
   int w = 0;
   int r = SubThreadData_RunCopy(slot, kName, SubThread_DownloadRsi, g_SubThreadTimeOut, job, &w);
   if (r != 0)

@@ -89,7 +89,7 @@ int RegisterRsiPathPolling(SubThreadCtl* ctl) {
   return r;
 }
 
-void MakeWork(int slot, void*, BatPrnJob* job) {
+void MakeWork(int slot, void*, BatPrnJob* job, DWORD) {
   DebugLog("デバック出力 印刷リクエストID=%s 印刷データ作成ステータス=%d", job->PrnReqID, job->DataMakeState);
   MakeJob(slot, job);
 }

@@ -312,7 +312,7 @@ void FailJobNoEngine(BatPrnJob* job) {
 
 // One claimed job; `context` is the engine, null when there is none: every job then fails
 // with ERR_NOENGINE.
-void PrintWork(int, void* context, BatPrnJob* job) {
+void PrintWork(int, void* context, BatPrnJob* job, DWORD) {
   const CoReports* eng = static_cast<const CoReports*>(context);
   if (eng)
     PrintJob(*eng, job);

@@ -23,7 +23,7 @@ const int PRNSTS_FAILED = 9;
 
 
 // Reports one job through a sub-thread and puts the outcome into *job.
-void ReportJob(int slot, void*, BatPrnJob* job) {
+void ReportJob(int slot, void*, BatPrnJob* job, DWORD) {
   int work = 0;
   int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work);
   if (res != 0)

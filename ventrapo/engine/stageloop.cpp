@@ -23,6 +23,7 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
   const StageTexts& t = stage->texts;
   bool draining = false;
   for (;;) {
+    DWORD passTick = GetTickCount();
     DataListNode* ref = nullptr;
     int32_t uqid = 0;
     if (BatPrnList_Take(draining ? stage->drainKind : stage->claimKind, &ref, &uqid) == -1) {
@@ -33,7 +34,7 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
       DebugLog(t.read, read);
       // A record that could not be read is not written over with an empty one.
       if (read == 0) {
-        stage->work(slot, context, &job);
+        stage->work(slot, context, &job, passTick);
         job.*(stage->stageState) = BATPRN_STATE_DONE;
         int written = BatPrnList_Write(ref, &job, uqid);
         DebugLog(t.written, written);

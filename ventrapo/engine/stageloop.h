@@ -27,8 +27,9 @@ struct StageLoop {
   // The stage ends when none of these queries finds anything, once nothing is left to claim
   // (0: unused; none at all: it ends as soon as nothing is left to claim).
   int leftKinds[2];
-  // The work on the job copy; `context` is the one given to StageLoop_Run.
-  void (*work)(int slot, void* context, BatPrnJob* job);
+  // The work on the job copy; `context` is the one given to StageLoop_Run, `passTick` the tick
+  // taken at the start of the pass that claimed the job.
+  void (*work)(int slot, void* context, BatPrnJob* job, DWORD passTick);
   StageTexts texts;
   // 0: on its stop request the stage ends after the job at hand. Otherwise it goes on claiming
   // the jobs of this kind until none is due and no other stage holds a job that could still
