@@ -12,10 +12,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "debuglog.h"
 #include "ole.h"
@@ -62,6 +64,17 @@ inline void StageRig_PointSlots(int port, int connectTimeOutSec) {
     snprintf(t.UserID, sizeof(t.UserID), "u1");
     snprintf(t.JobID, sizeof(t.JobID), "77");
   }
+}
+
+// Waits in real time, at most `limitMs`, until the slot's thread has ended; false on time-out.
+inline bool StageRig_WaitEnded(int slot, double limitMs) {
+  auto t0 = std::chrono::steady_clock::now();
+  while (g_ThreadSlots[slot].Status != 4) {
+    if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() > limitMs)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 inline void StageRig_Stop(std::unique_ptr<vtprun::ReportEngine>* engine) {

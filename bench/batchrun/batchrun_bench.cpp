@@ -170,15 +170,6 @@ long StatusKib(const char* key) {
   return -1;
 }
 
-bool WaitEnded(int slot, double limitMs) {
-  Clock::time_point t0 = Clock::now();
-  while (g_ThreadSlots[slot].Status != 4) {
-    if (MsSince(t0) > limitMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Everything a run needs: the layer's root, the report engine registered there, the printer,
 // the service program with its scenario, and the slots' settings.
 class Rig {
@@ -209,7 +200,7 @@ class Rig {
   bool FillList(std::string* why) {
     ThreadSlot_Reset(kListSlot);
     if (Make_ThreadGetBatPrnList(kListSlot) != 0) return Fail(why, "no list thread");
-    if (!WaitEnded(kListSlot, 120000)) return Fail(why, "the list request did not end");
+    if (!bench::StageRig_WaitEnded(kListSlot, 120000)) return Fail(why, "the list request did not end");
     int result = g_ThreadSlots[kListSlot].Result;
     ThreadSlot_Reset(kListSlot);
     if (result != 0) return Fail(why, "the list request answered " + std::to_string(result));
@@ -328,7 +319,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
     ThreadSlot_Reset(kStageSlot[i]);
     if (kStarter[i](kStageSlot[i]) != 0) {
       for (int s : kStageSlot) g_ThreadSlots[s].StopRequest = 1;
-      for (int s : kStageSlot) WaitEnded(s, 60000);
+      for (int s : kStageSlot) bench::StageRig_WaitEnded(s, 60000);
       return Rig::Fail(why, std::string("the ") + kStageName[i] + " thread did not start");
     }
   }
@@ -348,7 +339,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
     RSIDatas_Unlock();
     if (endedCount < kStages && MsSince(t0) > limitMs) {
       for (int s : kStageSlot) g_ThreadSlots[s].StopRequest = 1;
-      for (int s : kStageSlot) WaitEnded(s, 60000);
+      for (int s : kStageSlot) bench::StageRig_WaitEnded(s, 60000);
       return Rig::Fail(why, "the stage threads did not end in time");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -648,7 +639,7 @@ bool RunBigStages(Rig& rig, double* wallMs, std::string* why) {
     if (kStarter[i](kStageSlot[i]) != 0) return Rig::Fail(why, std::string("no ") + kStageName[i] + " thread");
   }
   for (int i : stages)
-    if (!WaitEnded(kStageSlot[i], 600000)) return Rig::Fail(why, std::string(kStageName[i]) + " did not end");
+    if (!bench::StageRig_WaitEnded(kStageSlot[i], 600000)) return Rig::Fail(why, std::string(kStageName[i]) + " did not end");
   *wallMs = MsSince(t0);
   for (const BatPrnJob& j : vtprun::ListJobs())
     if (j.ErrCode != 0 || j.PrintState != BATPRN_STATE_DONE)

@@ -63,15 +63,6 @@ double CpuSeconds() {
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-bool WaitEnded(int slot, double limitSeconds) {
-  Clock::time_point t0 = Clock::now();
-  while (g_ThreadSlots[slot].Status != 4) {
-    if (SecondsSince(t0) > limitSeconds) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 struct RunFigures {
   double cpuPerJob = 0;   // seconds of CPU time of this process per job
   double wallPerJob = 0;  // real seconds per job
@@ -104,7 +95,7 @@ class Rig {
     bench::StageRig_PointSlots(service.port(), 600);
 
     ThreadSlot_Reset(kListSlot);
-    if (Make_ThreadGetBatPrnList(kListSlot) != 0 || !WaitEnded(kListSlot, 600))
+    if (Make_ThreadGetBatPrnList(kListSlot) != 0 || !bench::StageRig_WaitEnded(kListSlot, 600 * 1000.0))
       return Fail(why, "the list request did not end");
     int listed = 0;
     BatPrnList_Stats(nullptr, &listed, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -118,7 +109,7 @@ class Rig {
       if (kStarter[i](kStageSlot[i]) != 0) return Fail(why, "a stage thread did not start");
     }
     for (int slot : kStageSlot)
-      if (!WaitEnded(slot, 60.0 * 60)) return Fail(why, "the stages did not end within an hour");
+      if (!bench::StageRig_WaitEnded(slot, 60.0 * 60 * 1000)) return Fail(why, "the stages did not end within an hour");
     out->cpuPerJob = (CpuSeconds() - cpu) / jobs;
     out->wallPerJob = SecondsSince(wall) / jobs;
     return Check(jobs, service.recordPath(), why);
