@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "hresult_codes.h"
 
 namespace signer {
+
+// No real certificate file comes near this size (a key, its certificate and a chain take a few
+// KiB); a larger file is refused as invalid before it is read.
+inline constexpr std::uintmax_t kMaxCertificateFileBytes = 4u << 20;
 
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
@@ -38,8 +43,10 @@ class Credential {
 };
 
 // Opens a PKCS#12 file. Throws SignerFailure with kCertFileNotFound when the file cannot be
-// read, kCertFileInvalid when it is no PKCS#12 structure with a certificate and its key, and
-// kBadPassword when the password does not open it.
+// read, kCertFileInvalid when it is no PKCS#12 structure with a certificate and its key (or is
+// larger than kMaxCertificateFileBytes, has bytes after the structure, or names a key
+// derivation of more than ten million iterations), and kBadPassword when the password does
+// not open it.
 std::shared_ptr<const Credential> OpenPkcs12File(const std::string& path,
                                                  std::string_view password);
 

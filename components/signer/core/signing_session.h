@@ -10,6 +10,7 @@
 #include "certificate_details.h"
 #include "credential.h"
 #include "token_store.h"
+#include "xml_signature.h"
 
 namespace signer {
 
@@ -25,9 +26,10 @@ class SigningSession {
 
   bool HasCertificate() const { return current_ != nullptr; }
 
-  // Enveloped signatures of an XML document (kInvalidArg for anything else). The option text
-  // has no forms of its own here and is accepted as it is; the registration kind must be 1
-  // (new) or 2 (old).
+  // Enveloped signatures of an XML document (kInvalidArg for anything else). The data forms
+  // take and give back UTF-8 text, whatever encoding its declaration names; the file forms
+  // read and write a file in the encoding it declares. The option text has no forms of its
+  // own here and is accepted as it is; the registration kind must be 1 (new) or 2 (old).
   std::vector<unsigned char> SignXtxData(std::span<const unsigned char> data,
                                          const std::string& option, const std::string& id);
   std::vector<unsigned char> SignCertRegistData(std::span<const unsigned char> data, int kind,
@@ -35,7 +37,8 @@ class SigningSession {
   std::vector<unsigned char> SignAttorneyData(std::span<const unsigned char> data,
                                               const std::string& option, const std::string& id);
 
-  // The file forms: sign the file at `source` into the file at `destination`.
+  // The file forms: sign the file at `source` into the file at `destination`, which is
+  // replaced only once the whole signed document is written (it may be `source` itself).
   void SignXtxFile(const std::string& source, const std::string& destination,
                    const std::string& option, const std::string& id);
   void SignCertRegistFile(const std::string& source, const std::string& destination, int kind,
@@ -44,7 +47,8 @@ class SigningSession {
                         const std::string& option, const std::string& id);
 
  private:
-  std::vector<unsigned char> Sign(std::span<const unsigned char> data, const std::string& id);
+  std::vector<unsigned char> Sign(std::span<const unsigned char> data, const std::string& id,
+                                  XmlBytes bytes);
   void SignFile(const std::string& source, const std::string& destination,
                 const std::string& id);
 

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 #include <libxml/xmlerror.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "signer_failure.h"
 
@@ -78,12 +80,14 @@ struct DsigCtxFree {
 
 // Parses without touching the network or expanding external entities: the data comes from
 // a web page and must not make us read files or fetch anything.
-std::unique_ptr<xmlDoc, DocFree> ParseStrict(std::span<const unsigned char> xml) {
+std::unique_ptr<xmlDoc, DocFree> ParseStrict(std::span<const unsigned char> xml, XmlBytes bytes) {
   if (xml.empty() || xml.size() > static_cast<size_t>(INT_MAX))
     throw SignerFailure(kInvalidArg, "The data to sign is not an XML document.");
+  int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+  if (bytes == XmlBytes::kUtf8) options |= XML_PARSE_IGNORE_ENC;
   std::unique_ptr<xmlDoc, DocFree> doc(
       xmlReadMemory(reinterpret_cast<const char*>(xml.data()), static_cast<int>(xml.size()),
-                    "data.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+                    "data.xml", nullptr, options));
   if (!doc || !xmlDocGetRootElement(doc.get()))
     throw SignerFailure(kInvalidArg, "The data to sign is not well-formed XML.");
   if (HasEntityReference(xmlDocGetRootElement(doc.get())))
@@ -119,14 +123,49 @@ std::unique_ptr<xmlSecKey, KeyFree> SigningKey(const Credential& credential) {
   return key;
 }
 
+// The XML declaration that `xml` starts with (after a byte order mark), or an empty text.
+// Only called on a document that parsed, so a declaration there is complete.
+std::string_view OwnDeclaration(std::span<const unsigned char> xml) {
+  std::string_view text(reinterpret_cast<const char*>(xml.data()), xml.size());
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.size() < 6 || !text.starts_with("<?xml") ||
+      std::string_view(" \t\r\n").find(text[5]) == std::string_view::npos)
+    return {};
+  size_t end = text.find("?>");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 2);
+}
+
+struct BufferFree {
+  void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
+};
+
+// The signed document as UTF-8 under the declaration `xml` came with: the declaration names
+// the encoding the holder of the text will save it in, which changes no signed byte (the
+// signature covers the canonical form, which is always UTF-8).
+std::vector<unsigned char> DumpUtf8(xmlDoc* doc, std::span<const unsigned char> xml) {
+  std::string_view own = OwnDeclaration(xml);
+  std::string text(own.empty() ? std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                               : own);
+  text += '\n';
+  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+  xmlSaveCtxtPtr save = buffer ? xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL) : nullptr;
+  if (!save) throw SignerFailure(kFail, "Out of memory.");
+  long written = xmlSaveDoc(save, doc);
+  if (xmlSaveClose(save) < 0 || written < 0) throw SignerFailure(kFail, "Out of memory.");
+  text.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+              static_cast<size_t>(xmlBufferLength(buffer.get())));
+  return std::vector<unsigned char>(text.begin(), text.end());
+}
+
 }  // namespace
 
 std::vector<unsigned char> SignXmlEnveloped(const Credential& credential,
                                             std::span<const unsigned char> xml,
-                                            const std::string& signature_id) {
+                                            const std::string& signature_id,
+                                            XmlBytes bytes) {
   InitOnce();
   QuietXml quiet;
-  std::unique_ptr<xmlDoc, DocFree> doc = ParseStrict(xml);
+  std::unique_ptr<xmlDoc, DocFree> doc = ParseStrict(xml, bytes);
 
   const xmlChar* id =
       signature_id.empty() ? nullptr : reinterpret_cast<const xmlChar*>(signature_id.c_str());
@@ -148,6 +187,7 @@ std::vector<unsigned char> SignXmlEnveloped(const Credential& credential,
   if (xmlSecDSigCtxSign(ctx.get(), sig) < 0)
     throw SignerFailure(kFail, "The data could not be signed.");
 
+  if (bytes == XmlBytes::kUtf8) return DumpUtf8(doc.get(), xml);
   xmlChar* out = nullptr;
   int size = 0;
   // Without a declared encoding libxml2 would write every non-ASCII character as a character

@@ -1,9 +1,20 @@
 // The signing component's core: opening PKCS#12 files and software tokens, what it tells about
 // a certificate, and the enveloped signatures that a standard verifier must accept.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "certificate_details.h"
@@ -44,6 +55,118 @@ std::u16string U16(const std::string& utf8) {
   return std::u16string(utf8.begin(), utf8.end());
 }
 
+// Runs `work` in a child process under the resource limit given (a CPU-time limit bounds what
+// a fault would cost; a file-size limit makes writes fail part-way, SIGXFSZ being ignored) and
+// gives back its result, or nothing when the child did not finish.
+template <typename F>
+std::optional<Hresult> InChild(int resource, rlim_t limit, F&& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    struct rlimit no_core {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    struct rlimit lim {limit, RLIM_INFINITY};
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(resource, &lim);
+    Hresult hr = FailureOf(work);
+    _exit(write(fds[1], &hr, sizeof hr) == sizeof hr ? 0 : 1);
+  }
+  close(fds[1]);
+  Hresult hr = 0;
+  bool got = pid > 0 && read(fds[0], &hr, sizeof hr) == sizeof hr;
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return got ? std::optional<Hresult>(hr) : std::nullopt;
+}
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+// What this process has read from files so far (the kernel's count).
+uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+std::string Der(PKCS12* p12) {
+  unsigned char* der = nullptr;
+  int n = i2d_PKCS12(p12, &der);
+  std::string bytes(reinterpret_cast<char*>(der), n > 0 ? size_t(n) : 0);
+  OPENSSL_free(der);
+  return bytes;
+}
+
+// The fixture's valid file with its MAC's iteration count replaced (the MAC itself stays the
+// one made with the original count).
+std::string WithMacIterations(const std::string& valid_p12, int64_t iterations) {
+  std::string bytes = vstest::ReadFile(valid_p12);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &p, long(bytes.size()));
+  const ASN1_INTEGER* iter = nullptr;
+  PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12);
+  ASN1_INTEGER_set_int64(const_cast<ASN1_INTEGER*>(iter), iterations);
+  std::string out = Der(p12);
+  PKCS12_free(p12);
+  return out;
+}
+
+// A file without a MAC whose one encrypted piece names `alg` (consumed): an encrypted part,
+// or a shrouded key bag in a plain part. Its "encrypted" bytes are filler, so nothing costly
+// is done to make it; a reader must refuse it before decrypting anything.
+std::string WithEncryption(X509_ALGOR* alg, bool key_bag) {
+  ASN1_OCTET_STRING* filler = ASN1_OCTET_STRING_new();
+  ASN1_OCTET_STRING_set(filler, reinterpret_cast<const unsigned char*>("0123456789abcdef"), 16);
+  PKCS7* part = nullptr;
+  if (key_bag) {
+    X509_SIG* sig = X509_SIG_new();
+    X509_ALGOR* sig_alg = nullptr;
+    ASN1_OCTET_STRING* sig_data = nullptr;
+    X509_SIG_getm(sig, &sig_alg, &sig_data);
+    X509_ALGOR_copy(sig_alg, alg);
+    ASN1_OCTET_STRING_set(sig_data, filler->data, filler->length);
+    STACK_OF(PKCS12_SAFEBAG)* bags = sk_PKCS12_SAFEBAG_new_null();
+    sk_PKCS12_SAFEBAG_push(bags, PKCS12_SAFEBAG_create0_pkcs8(sig));
+    part = PKCS12_pack_p7data(bags);
+    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+  } else {
+    part = PKCS7_new();
+    PKCS7_set_type(part, NID_pkcs7_encrypted);
+    PKCS7_ENC_CONTENT* content = part->d.encrypted->enc_data;
+    content->content_type = OBJ_nid2obj(NID_pkcs7_data);
+    X509_ALGOR_copy(content->algorithm, alg);
+    content->enc_data = ASN1_OCTET_STRING_dup(filler);
+  }
+  ASN1_OCTET_STRING_free(filler);
+  X509_ALGOR_free(alg);
+  STACK_OF(PKCS7)* parts = sk_PKCS7_new_null();
+  sk_PKCS7_push(parts, part);
+  PKCS12* p12 = PKCS12_add_safes(parts, NID_pkcs7_data);
+  sk_PKCS7_pop_free(parts, PKCS7_free);
+  std::string out = Der(p12);
+  PKCS12_free(p12);
+  return out;
+}
+
+X509_ALGOR* Pbe(int nid, int iterations) {
+  return PKCS5_pbe_set(nid, iterations, reinterpret_cast<const unsigned char*>("saltsalt"), 8);
+}
+X509_ALGOR* Pbkdf2(int iterations) {
+  unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  unsigned char iv[16] = {};
+  return PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), iterations, salt, 8, iv, NID_hmacWithSHA256);
+}
+
 signer::SigningSession NoTokens() {
   return signer::SigningSession([](const std::string&) { return std::optional<std::string>(); },
                                 [](const std::string&) { return std::optional<std::string>(); });
@@ -67,6 +190,64 @@ TEST(SignerOpen, FileFailuresGiveTheMappedResults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FailureOf([&] { signer::OpenPkcs12File(c.path, c.password); }), c.expected);
+  }
+}
+
+TEST(SignerOpen, OversizedFilesAndTrailingBytesAreInvalid) {
+  const auto& pki = vstest::PkiFixture::Get();
+  vstest::TempDir tmp;
+  std::string valid = vstest::ReadFile(pki.valid_p12);
+  // A valid start, then nothing but holes: the size alone refuses it, before any reading.
+  std::string big = tmp.file("big.p12");
+  vstest::WriteFile(big, valid);
+  ASSERT_EQ(truncate(big.c_str(), off_t(signer::kMaxCertificateFileBytes * 16)), 0);
+  std::string trailing = tmp.file("trailing.p12");
+  vstest::WriteFile(trailing, valid + "trailing bytes");
+  std::string just_over = tmp.file("over.p12");
+  vstest::WriteFile(just_over, valid);
+  ASSERT_EQ(truncate(just_over.c_str(), off_t(signer::kMaxCertificateFileBytes + 1)), 0);
+
+  struct Case {
+    const char* what;
+    std::string path;
+  } cases[] = {{"sparse 64 MiB", big}, {"one byte over the bound", just_over},
+               {"bytes after the structure", trailing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(FailureOf([&] { signer::OpenPkcs12File(c.path, pki.password); }),
+              signer::kCertFileInvalid);
+    EXPECT_LT(BytesReadSoFar() - before, uint64_t(1) << 20);
+  }
+}
+
+TEST(SignerOpen, HugeIterationCountsAreInvalidBeforeAnyDerivation) {
+  const auto& pki = vstest::PkiFixture::Get();
+  vstest::TempDir tmp;
+  const int kHuge = 0x7FFFFFFF;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"MAC of 2^31-1", WithMacIterations(pki.valid_p12, kHuge)},
+      {"MAC just over ten million", WithMacIterations(pki.valid_p12, 10'000'001)},
+      {"MAC beyond 64 bits", WithMacIterations(pki.valid_p12, INT64_MAX)},
+      {"encrypted part, PKCS#12 scheme",
+       WithEncryption(Pbe(NID_pbe_WithSHA1And40BitRC2_CBC, kHuge), false)},
+      {"encrypted part, PBKDF2", WithEncryption(Pbkdf2(kHuge), false)},
+      {"key bag, PKCS#12 scheme",
+       WithEncryption(Pbe(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, kHuge), true)},
+      {"key bag, PBKDF2", WithEncryption(Pbkdf2(kHuge), true)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = tmp.file("costly" + std::to_string(n++) + ".p12");
+    vstest::WriteFile(path, c.bytes);
+    // Refused at once; a derivation of that many rounds would take minutes, so the child
+    // gets a minute of processor time at most.
+    EXPECT_EQ(InChild(RLIMIT_CPU, 60, [&] { signer::OpenPkcs12File(path, pki.password); }),
+              signer::kCertFileInvalid);
   }
 }
 
@@ -204,6 +385,56 @@ TEST(SignerSession, FileFormsSignFileIntoFile) {
   EXPECT_EQ(FailureOf([&] { session.SignXtxFile(tmp.file("bad.xml"), tmp.file("o.xml"), "", ""); }),
             signer::kInvalidArg);
   EXPECT_FALSE(vstest::Exists(tmp.file("o.xml")));
+
+  // In place: the file becomes its signed form and keeps its permissions.
+  vstest::WriteFile(tmp.file("self.xml"), "<TAX><A>2</A></TAX>");
+  ASSERT_EQ(chmod(tmp.file("self.xml").c_str(), 0640), 0);
+  session.SignXtxFile(tmp.file("self.xml"), tmp.file("self.xml"), "", "");
+  EXPECT_TRUE(pki.VerifiesWithXmlsec(vstest::ReadFile(tmp.file("self.xml"))));
+  struct stat st {};
+  ASSERT_EQ(stat(tmp.file("self.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A file is read and written in the encoding it declares.
+  std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<TAX>caf\xE9</TAX>";
+  vstest::WriteFile(tmp.file("latin1.xml"), latin1);
+  session.SignXtxFile(tmp.file("latin1.xml"), tmp.file("latin1.xml"), "", "");
+  std::string signed_latin1 = vstest::ReadFile(tmp.file("latin1.xml"));
+  EXPECT_NE(signed_latin1.find("<TAX>caf\xE9<Signature"), std::string::npos);
+  EXPECT_TRUE(pki.VerifiesWithXmlsec(signed_latin1));
+}
+
+TEST(SignerSession, AFailedWriteLeavesTheDestinationAsItWas) {
+  const auto& pki = vstest::PkiFixture::Get();
+  auto session = NoTokens();
+  session.OpenCertificateFile(pki.valid_p12, pki.password);
+  const std::string source = "<TAX><A>original</A></TAX>";
+  struct Case {
+    const char* what;
+    const char* destination;            // beside "in.xml", the file signed
+    std::optional<std::string> before;  // the destination's bytes before (none: no file)
+  } cases[] = {
+      {"in place", "in.xml", source},
+      {"over another file", "out.xml", std::string("<OLD>kept</OLD>")},
+      {"a new file", "new.xml", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vstest::TempDir tmp;
+    vstest::WriteFile(tmp.file("in.xml"), source);
+    if (c.before && std::string(c.destination) != "in.xml")
+      vstest::WriteFile(tmp.file(c.destination), *c.before);
+    std::set<std::string> files = FilesIn(tmp.path());
+    // The signed document (certificate included) is several KiB; 1 KiB of it gets written.
+    EXPECT_EQ(InChild(RLIMIT_FSIZE, 1024,
+                      [&] { session.SignXtxFile(tmp.file("in.xml"), tmp.file(c.destination), "", ""); }),
+              signer::kWriteFault);
+    EXPECT_EQ(FilesIn(tmp.path()), files);
+    EXPECT_EQ(vstest::ReadFile(tmp.file("in.xml")), source);
+    if (c.before) {
+      EXPECT_EQ(vstest::ReadFile(tmp.file(c.destination)), *c.before);
+    }
+  }
 }
 
 TEST(SignerToken, CardOpensWithItsPinAskedFromTheUser) {

@@ -3,6 +3,7 @@
 // kinds, and signatures that a standard verifier accepts.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,20 @@
 namespace {
 
 std::string U8(const std::string& ansi) { return vcl::AnsiToUtf8(ansi); }
+
+// UTF-8 text as saved in `encoding`; empty when the text has no form there.
+std::string SavedAs(const std::string& utf8, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "UTF-8");
+  if (cd == iconv_t(-1)) return {};
+  std::string in(utf8), out(in.size() * 2, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t in_left = in.size(), out_left = out.size();
+  bool ok = iconv(cd, &src, &in_left, &dst, &out_left) != size_t(-1);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return ok ? out : std::string();
+}
 
 // Registers an in-process server of the build by calling its own DllRegisterServer.
 void RegisterServer(const std::string& relative) {
@@ -352,6 +367,35 @@ TEST_F(SigningObject, EachSignTypeTakesItsPath) {
     } else {
       EXPECT_EQ(data, xml);
     }
+  }
+}
+
+TEST_F(SigningObject, DeclaredEncodingsVerifyWhenSavedInThem) {
+  ScriptedUser user;
+  ASSERT_EQ(SetCertificate(user, pki_.valid_p12).code, 0);
+  // The page's text is characters; its declaration names the encoding it will be saved in.
+  struct Case {
+    const char* encoding;
+    const char* text;
+  } cases[] = {
+      {"ISO-8859-1", "Café, crème brûlée"},
+      {"Shift_JIS", "申告データ　ｼﾝｺｸ"},
+      {"UTF-8", "申告 café"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    std::string declaration = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>";
+    std::string xml = declaration + "\n<TAX><V>" + c.text + "</V></TAX>";
+    sign_->AddData(Bstr(c.encoding), Bstr(xml));
+    Result r = DoSign(c.encoding, 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, SIGN_STATUS_OK);
+    std::string data = GetData(c.encoding);
+    EXPECT_EQ(data.substr(0, declaration.size()), declaration);
+    EXPECT_NE(data.find(std::string("<V>") + c.text + "</V>"), std::string::npos) << data;
+    std::string saved = SavedAs(data, c.encoding);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(pki_.VerifiesWithXmlsec(saved)) << data;
   }
 }
 
