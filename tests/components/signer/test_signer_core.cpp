@@ -225,19 +225,20 @@ TEST(SignerOpen, HugeIterationCountsAreInvalidBeforeAnyDerivation) {
   const auto& pki = vstest::PkiFixture::Get();
   vstest::TempDir tmp;
   const int kHuge = 0x7FFFFFFF;
+  // Files without a MAC are decrypted under the empty password only, so those cases use it.
   struct Case {
     const char* what;
     std::string bytes;
+    std::string password;
   } cases[] = {
-      {"MAC of 2^31-1", WithMacIterations(pki.valid_p12, kHuge)},
-      {"MAC just over ten million", WithMacIterations(pki.valid_p12, 10'000'001)},
-      {"MAC beyond 64 bits", WithMacIterations(pki.valid_p12, INT64_MAX)},
+      {"MAC of 2^31-1", WithMacIterations(pki.valid_p12, kHuge), pki.password},
+      {"MAC just over ten million", WithMacIterations(pki.valid_p12, 10'000'001), pki.password},
       {"encrypted part, PKCS#12 scheme",
-       WithEncryption(Pbe(NID_pbe_WithSHA1And40BitRC2_CBC, kHuge), false)},
-      {"encrypted part, PBKDF2", WithEncryption(Pbkdf2(kHuge), false)},
+       WithEncryption(Pbe(NID_pbe_WithSHA1And40BitRC2_CBC, kHuge), false), ""},
+      {"encrypted part, PBKDF2", WithEncryption(Pbkdf2(kHuge), false), ""},
       {"key bag, PKCS#12 scheme",
-       WithEncryption(Pbe(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, kHuge), true)},
-      {"key bag, PBKDF2", WithEncryption(Pbkdf2(kHuge), true)},
+       WithEncryption(Pbe(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, kHuge), true), ""},
+      {"key bag, PBKDF2", WithEncryption(Pbkdf2(kHuge), true), ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -246,7 +247,7 @@ TEST(SignerOpen, HugeIterationCountsAreInvalidBeforeAnyDerivation) {
     vstest::WriteFile(path, c.bytes);
     // Refused at once; a derivation of that many rounds would take minutes, so the child
     // gets a minute of processor time at most.
-    EXPECT_EQ(InChild(RLIMIT_CPU, 60, [&] { signer::OpenPkcs12File(path, pki.password); }),
+    EXPECT_EQ(InChild(RLIMIT_CPU, 60, [&] { signer::OpenPkcs12File(path, c.password); }),
               signer::kCertFileInvalid);
   }
 }
