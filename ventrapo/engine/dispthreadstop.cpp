@@ -15,7 +15,7 @@ bool IsAlive(int status) { return status >= 1 && status <= 3; }
 
 int StopAllThreads(int ms) {
   for (int i = 0; i < THREADSLOT_MAX; i++) {
-    if (IsAlive(g_ThreadSlots[i].Status)) g_ThreadSlots[i].StopRequest = 1;
+    if (IsAlive(g_ThreadSlots[i].Status)) ThreadSlot_RequestStop(i, THREADSLOT_STOP_RELEASE);
   }
   for (int n = 0; n < 500; n++) {
     bool alive = false;

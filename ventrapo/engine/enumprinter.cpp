@@ -131,10 +131,9 @@ int RunPrinterRequest(int slot, const std::string& body, int* work, int* count, 
   ctl.TimeOut = g_SubThreadTimeOut_EnumPrinter;
   SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "EnumPrinter");
   ctl.OwnerSlot = slot;
-  ctl.Data = data;
   ctl.OutValue = 0;
   ctl.OutPtr = cliName ? data->value.cliName : NULL;
-  int res = RunSubThread(slot, &ctl);
+  int res = SubThreadData_RunRecord(slot, &ctl, data);
   *work = ctl.Result;
   if (res == 0) {
     if (count) *count = ctl.OutValue;

@@ -130,7 +130,7 @@ const Stage kStages[4] = {
 };
 
 void StopStages(void) {
-  for (const Stage& s : kStages) g_ThreadSlots[s.slot].StopRequest = 1;
+  for (const Stage& s : kStages) ThreadSlot_RequestStop(s.slot, THREADSLOT_STOP_RUN);
 }
 
 // The four stage threads at work; the progress screen follows the list's counts.

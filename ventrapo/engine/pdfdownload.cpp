@@ -18,6 +18,7 @@
 #include "recvbytes.h"
 #include "reqform.h"
 #include "sjistext.h"
+#include "subthreaddata.h"
 #include "svrrequestscope.h"
 #include "threadstart.h"
 
@@ -29,17 +30,6 @@ std::atomic<int> g_DataSubThreadTimeOut;
 const int kPollMs = FRONT_POLL_MS;
 // A reply up to this size is the service's JSON answer; a longer one is the archive.
 const int kJsonReplyMax = 256;
-
-// The request body, shared by the data thread and the sub-thread: a sub-thread ended by force
-// may still read it after the data thread has moved on, so the last of the two frees it.
-struct PdfRequest {
-  std::atomic<int> refs{2};
-  std::string body;
-};
-
-void Release(PdfRequest* rq) {
-  if (rq->refs.fetch_sub(1) == 1) delete rq;
-}
 
 bool IsZipArchive(const char* data, int len) {
   // A local file header, or the end record of an archive without entries.
@@ -120,17 +110,14 @@ int SelectSaveZipFile(HWND owner, char* path, const char* proposedName) {
 
 int DownloadPdf(SubThreadCtl* ctl) {
   DebugLog("PDFDownload開始");
-  PdfRequest* request = static_cast<PdfRequest*>(ctl->Data);
-  struct Hold {
-    PdfRequest* rq;
-    ~Hold() { Release(rq); }
-  } hold{request};
+  // The request body, shared with the data thread (SubThreadData).
+  const std::string& body = *SubThreadData_Of<std::string>(ctl);
 
   SvrRequest rq;
   SvrRequest_Init(&rq, ctl->OwnerSlot);
   SvrRequestScope scope{&rq};
   int result;
-  if (SvrRequest_Post(&rq, ctl->OwnerSlot, request->body.c_str(), SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
+  if (SvrRequest_Post(&rq, ctl->OwnerSlot, body.c_str(), SVRREQ_PATH_MAIN, SVRREQ_ACTION_MAIN,
                       nullptr) != 0) {
     result = -2;
   } else if (rq.EIP.Status_Code < 200 || rq.EIP.Status_Code >= 300) {
@@ -147,7 +134,7 @@ int DownloadPdf(SubThreadCtl* ctl) {
   return result;
 }
 
-void SubThread_DownloadPdf(SubThreadCtl* ctl) { SubThread_Body<DownloadPdf>(ctl); }
+void SubThread_DownloadPdf(SubThreadCtl* ctl) { SubThread_BodyShared<std::string, DownloadPdf>(ctl); }
 
 int PDFDownloadDataMain(int slot) {
   DebugLog("PDFDownload_Dataスレッド処理");
@@ -159,8 +146,8 @@ int PDFDownloadDataMain(int slot) {
     g_ThreadSlots[slot].Result = rc == REQFORM_NOTNUMBER ? 173 : 23;
     return rc;
   }
-  PdfRequest* request = new PdfRequest;
-  request->body = body.text;
+  auto* request = new SubThreadData<std::string>;
+  request->value = body.text;
 
   SubThreadCtl ctl;
   SubThreadCtl_Clear(&ctl);
@@ -168,11 +155,8 @@ int PDFDownloadDataMain(int slot) {
   ctl.TimeOut = g_DataSubThreadTimeOut;
   SjisCopyBounded(ctl.Name, sizeof(ctl.Name), "PDFDownload_data");
   ctl.OwnerSlot = slot;
-  ctl.Data = request;
-  int run = RunSubThread(slot, &ctl);
-  // A sub-thread that never came to life holds no reference to the request.
-  if (run == -1) Release(request);
-  Release(request);
+  int run = SubThreadData_RunRecord(slot, &ctl, request);
+  SubThreadData_Done(request, run);
   // A runner that timed out, ended the sub-thread by force or could not start it is the run's
   // failure, not a success.
   g_ThreadSlots[slot].Result = run == 0 ? ctl.Result.load() : run;

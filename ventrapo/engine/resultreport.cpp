@@ -22,14 +22,23 @@ const int PRNSTS_PRINTED = 1;
 const int PRNSTS_FAILED = 9;
 
 
-// Reports one job through a sub-thread and puts the outcome into *job.
+// A job that leaves the stage without the service's answer to its report (the service lists it
+// again).
+const char kUnreported[] = "Comiスレッド 結果未送信 PrnReqID=%s";
+
+// Reports one job through a sub-thread and puts the outcome into *job. A report runs under its
+// own time-out: after the run's stop (the stage drains) it goes on as before, and only the
+// control's release cancels it.
 void ReportJob(int slot, void*, BatPrnJob* job, DWORD) {
   int work = 0;
-  int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work);
-  if (res != 0)
+  int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work,
+                                  THREADSLOT_STOP_RELEASE);
+  if (res != 0) {
     job->ErrCode = res;  // cut off or never run: the runner's code
-  else if (work != 0)
+    DebugLog(kUnreported, job->PrnReqID);
+  } else if (work != 0) {
     job->ErrCode = ERR_NO_REPLY;
+  }
 }
 
 // Ends once every job has been taken for reporting. After a stop it still reports every job
@@ -43,7 +52,7 @@ const StageLoop kResultStage = {
     ReportJob,
     {"Comiスレッド処理データヒット", "Comiスレッド共有メモリ読み込み =%d", "Comiスレッド 共有メモリ書き込み =%d",
      "Comスレッド 送信するデータもなく、未処理のデータもない為終了", "Comiスレッド 終了指示の為、終了",
-     "Comiスレッド 終了指示受信 印刷を終えたデータの結果送信後に終了"},
+     "Comiスレッド 終了指示受信 印刷を終えたデータの結果送信後に終了", kUnreported},
     BATPRN_FIND_RESULT_FINISHED,
 };
 

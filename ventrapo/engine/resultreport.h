@@ -2,7 +2,8 @@
 // that has been printed or has failed to the service, with its print status and page count, as
 // soon as the job is due, and ends once every job has been taken for reporting. On its slot's
 // stop request it still reports every job whose printing has ended, also those that the other
-// stages finish after the stop, and ends then.
+// stages finish after the stop, and ends then; each report runs under its own time-out, and only
+// the control's release cancels it. The log names each job left without its report heard.
 #pragma once
 
 #include <atomic>

@@ -17,10 +17,38 @@ bool NothingLeft(const StageLoop* stage) {
   return true;
 }
 
+// A forced end of the stage's thread unwinds the loop from its next wait, past the rest of the
+// job in hand. The stage then names what it leaves undone: the job in hand, and each job still
+// due for it (after its stop request: the jobs it would still have drained). Those are claimed
+// as the walk goes, for nobody is left to work on them.
+struct ForcedEndNotice {
+  int slot;
+  const StageLoop* stage;
+  char inHand[sizeof(BatPrnJob::PrnReqID)] = {};  // the identifier of the job in hand, if any
+  bool returned = false;
+
+  ~ForcedEndNotice() {
+    const char* cut = stage->texts.cut;
+    if (returned || cut == nullptr) return;
+    if (inHand[0]) DebugLog(cut, inHand);
+    int stop = 0;
+    ThreadSlot_GetStopRequest(slot, &stop);
+    const int kind = stop != 0 && stage->drainKind != 0 ? stage->drainKind : stage->claimKind;
+    DataListNode* ref = nullptr;
+    int32_t uqid = 0;
+    while (BatPrnList_Take(kind, &ref, &uqid) == -1) {
+      BatPrnJob job;
+      memset(&job, 0, sizeof(job));
+      if (BatPrnList_Read(ref, &job, uqid) == 0) DebugLog(cut, job.PrnReqID);
+    }
+  }
+};
+
 }  // namespace
 
 int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
   const StageTexts& t = stage->texts;
+  ForcedEndNotice notice{slot, stage};
   bool draining = false;
   for (;;) {
     DWORD passTick = GetTickCount();
@@ -34,7 +62,10 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
       DebugLog(t.read, read);
       // A record that could not be read is not written over with an empty one.
       if (read == 0) {
+        memcpy(notice.inHand, job.PrnReqID, sizeof(notice.inHand));
+        notice.inHand[sizeof(notice.inHand) - 1] = 0;
         stage->work(slot, context, &job, passTick);
+        notice.inHand[0] = 0;
         job.*(stage->stageState) = BATPRN_STATE_DONE;
         int written = BatPrnList_Write(ref, &job, uqid);
         DebugLog(t.written, written);
@@ -61,5 +92,6 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
     }
     Sleep(1);
   }
+  notice.returned = true;
   return 0;
 }

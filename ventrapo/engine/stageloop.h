@@ -19,6 +19,9 @@ struct StageTexts {
   const char* noneLeft; // the stage ends: nothing left for it
   const char* stopped;  // the stage ends on its stop request
   const char* draining; // a draining stage took its stop request (with drainKind only)
+  // The stage's thread was ended by force: one line for the job in hand and one for each job
+  // still due that it leaves undone, with the job's identifier (%s). Null: no lines.
+  const char* cut;
 };
 
 struct StageLoop {

@@ -1,5 +1,7 @@
 // The sub-thread runner: one server request in a thread of its own, under a time-out, the owner's
 // stop request and a forced end.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "debuglog.h"
@@ -10,6 +12,9 @@ namespace {
 const int POLL_MS = 20;
 const int START_POLLS = 500;
 const int GRACE_POLLS = 500;
+// Real milliseconds that a runner whose own thread is ended by force waits for its sub-thread's
+// start signal.
+const int START_SIGNAL_REAL_MS = 2000;
 
 // The record the sub-thread works on. The runner may give up on the sub-thread (and the caller's
 // frame may be gone) while it still runs until its next wait, so the record lives on the heap
@@ -43,6 +48,7 @@ void CopyCtl(SubThreadCtl* dst, const SubThreadCtl* src) {
   dst->Data = src->Data;
   dst->OutValue = src->OutValue.load();
   dst->OutPtr = src->OutPtr.load();
+  dst->CancelingStop = src->CancelingStop;
 }
 
 void SubThreadEntry(void* arg) {
@@ -50,10 +56,34 @@ void SubThreadEntry(void* arg) {
   ref.sh->ctl.Proc(&ref.sh->ctl);
 }
 
-// The runner's own handle of the sub-thread, closed on every way out of the runner.
+// The runner's own handle of the sub-thread, closed on every way out of the runner. When the
+// runner's own thread is ended by force, it unwinds from the runner's next wait: the sub-thread
+// is then ended by force too, so that it gives back its request and data at once rather than
+// run on with nobody left to read what it does.
 struct ThreadHandle {
   HANDLE h;
-  ~ThreadHandle() { CloseHandle(h); }
+  const char* name;
+  const std::atomic<int32_t>* status;  // the sub-thread's record status
+  bool left = false;                   // the runner left by a return
+
+  ~ThreadHandle() {
+    if (!left) EndWithTheRunner();
+    CloseHandle(h);
+  }
+
+  void EndWithTheRunner() {
+    // A sub-thread ended before it gets going never runs its body, so it would never give back
+    // the shares it was started with: it is ended only once its start signal shows that it
+    // holds them. One that gives none in time is left to end by itself. (The layer's waits
+    // return at once on a thread that unwinds from its forced end: these are real ones.)
+    for (int i = 0; i < START_SIGNAL_REAL_MS && status->load() == 0; i++)
+      usleep(1000);
+    DWORD code = 0;
+    if (status->load() != 0 && GetExitCodeThread(h, &code) && code == STILL_ACTIVE) {
+      DebugLog("%sサブスレッド強制終了", name);
+      TerminateThread(h, 0);
+    }
+  }
 };
 
 }  // namespace
@@ -72,6 +102,7 @@ int SubThreadCtl_Clear(SubThreadCtl* ctl) {
   ctl->Data = NULL;
   ctl->OutValue = 0;
   ctl->OutPtr = NULL;
+  ctl->CancelingStop = 0;
   return 0;
 }
 
@@ -122,7 +153,7 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     sh->refs--;  // the thread's reference was never taken
     return -1;
   }
-  ThreadHandle th{(HANDLE)t};
+  ThreadHandle th{(HANDLE)t, name, &run->Status};
 
   int polls = 0;
   for (;;) {
@@ -130,12 +161,14 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     if (run->Status != 0) break;
     if (++polls >= START_POLLS) {
       TerminateThread(th.h, 0);
+      th.left = true;
       return -2;
     }
   }
   run->hThread = th.h;
   DebugLog("%sサブスレッド実行開始", name);
 
+  const int cancelingStop = run->CancelingStop > 0 ? run->CancelingStop : THREADSLOT_STOP_RUN;
   int res = 0;
   int countdown = run->TimeOut;
   bool cancelled = false;
@@ -152,7 +185,7 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
     ThreadSlot_SetAliveTick(owner);
     int stop = 0;
     ThreadSlot_GetStopRequest(owner, &stop);
-    if (stop && !cancelled) {
+    if (stop >= cancelingStop && !cancelled) {
       run->Cancel = SUBTHREAD_CANCEL_RAISED;
       cancelled = true;
       grace = GRACE_POLLS;
@@ -179,5 +212,6 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
   // The caller reads the outcome from its own record; the handle is closed with the runner.
   CopyCtl(ctl, run);
   ctl->hThread = NULL;
+  th.left = true;
   return res;
 }

@@ -50,25 +50,46 @@ void SubThread_BodyShared(SubThreadCtl* ctl) {
 // taken its share, so that one is left behind rather than freed under it.
 template <class T>
 void SubThreadData_Done(SubThreadData<T>* d, int runnerResult) {
-  if (runnerResult == -1) d->Release();
+  if (runnerResult == -1) d->refs--;  // the caller's share is still held: never the last
   d->Release();
 }
 
+// Runs the caller's record `ctl`, whose data is `d` and whose procedure a SubThread_BodyShared
+// over T. Returns the runner's result; the caller still holds its share (SubThreadData_Done).
+// When the calling thread is ended by force it unwinds from inside the runner, past the
+// caller's SubThreadData_Done: its share goes here then (the runner has ended the sub-thread,
+// which gave up its own on the way out).
+template <class T>
+int SubThreadData_RunRecord(int slot, SubThreadCtl* ctl, SubThreadData<T>* d) {
+  struct CallerShare {
+    SubThreadData<T>* d;
+    bool returned;
+    ~CallerShare() {
+      if (!returned) d->Release();
+    }
+  } share{d, false};
+  ctl->Data = d;
+  int r = RunSubThread(slot, ctl);
+  share.returned = true;
+  return r;
+}
+
 // Runs `proc` (a SubThread_BodyShared over T) on `d` in a sub-thread of `slot` under `name` and
-// the module's time-out. *work is the work function's answer when the sub-thread ended by itself
-// (runner result 0, or -9 when it ended on a cancel request before its forced end), else 0.
-// Returns the runner's result. The caller still holds its share (SubThreadData_Done).
+// the module's time-out; `cancelingStop` is the record's CancelingStop. *work is the work
+// function's answer when the sub-thread ended by itself (runner result 0, or -9 when it ended
+// on a cancel request before its forced end), else 0. Returns the runner's result. The caller
+// still holds its share (SubThreadData_Done).
 template <class T>
 int SubThreadData_Run(int slot, const char* name, SubThreadProc proc, int timeOut, SubThreadData<T>* d,
-                      int* work) {
+                      int* work, int cancelingStop = THREADSLOT_STOP_RUN) {
   SubThreadCtl ctl;
   SubThreadCtl_Clear(&ctl);
   ctl.Proc = proc;
   ctl.TimeOut = timeOut;
   SjisCopyBounded(ctl.Name, sizeof(ctl.Name), name);
   ctl.OwnerSlot = slot;
-  ctl.Data = d;
-  int r = RunSubThread(slot, &ctl);
+  ctl.CancelingStop = cancelingStop;
+  int r = SubThreadData_RunRecord(slot, &ctl, d);
   *work = (r == 0 || r == -9) ? (int)ctl.Result : 0;
   return r;
 }
@@ -77,10 +98,11 @@ int SubThreadData_Run(int slot, const char* name, SubThreadProc proc, int timeOu
 // wrote everything before its end state, and its copy replaces *value; otherwise *value stays
 // as it was before the run.
 template <class T>
-int SubThreadData_RunCopy(int slot, const char* name, SubThreadProc proc, int timeOut, T* value, int* work) {
+int SubThreadData_RunCopy(int slot, const char* name, SubThreadProc proc, int timeOut, T* value, int* work,
+                          int cancelingStop = THREADSLOT_STOP_RUN) {
   auto* d = new SubThreadData<T>;
   d->value = *value;
-  int r = SubThreadData_Run(slot, name, proc, timeOut, d, work);
+  int r = SubThreadData_Run(slot, name, proc, timeOut, d, work, cancelingStop);
   if (r == 0 || r == -9) *value = d->value;
   SubThreadData_Done(d, r);
   return r;

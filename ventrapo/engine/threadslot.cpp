@@ -145,3 +145,13 @@ int ThreadSlot_GetStopRequest(int slot, int* stop) {
   *stop = g_ThreadSlots[slot].StopRequest;
   return 0;
 }
+
+int ThreadSlot_RequestStop(int slot, int kind) {
+  if (ThreadSlot_CheckIndex(slot) != 0) return -1;
+  // The front thread may pass on a run's stop after the release has asked for more.
+  std::atomic<int32_t>& stop = g_ThreadSlots[slot].StopRequest;
+  int32_t now = stop;
+  while (now < kind && !stop.compare_exchange_weak(now, kind)) {
+  }
+  return 0;
+}

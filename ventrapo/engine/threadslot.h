@@ -86,6 +86,12 @@ struct ThreadSlotSettings {
   int Error_RetryWaitTime;
 };
 
+// A slot's stop request: the run's own stop (its front thread, the stop button) or the control's
+// release. A release is never taken back to a run's stop (ThreadSlot_RequestStop).
+#define THREADSLOT_STOP_NONE 0
+#define THREADSLOT_STOP_RUN 1
+#define THREADSLOT_STOP_RELEASE 2
+
 // The cancel request of a sub-thread: raised by the runner, seen once the work function has
 // read it through SubThreadCtl_GetCancel (and so given up on its work).
 #define SUBTHREAD_CANCEL_NONE 0
@@ -109,6 +115,10 @@ struct SubThreadCtl {
   void* Data;
   std::atomic<int32_t> OutValue;
   std::atomic<void*> OutPtr;
+  // The least stop request of the owner slot that cancels the run: 0 (as THREADSLOT_STOP_RUN)
+  // any stop; THREADSLOT_STOP_RELEASE only the control's release, a run's stop leaving the
+  // request to its time-out.
+  int32_t CancelingStop;
 };
 
 extern ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
@@ -125,6 +135,8 @@ int ThreadSlot_SetStatus(int slot, int status);
 int ThreadSlot_SetStartTick(int slot);
 int ThreadSlot_SetAliveTick(int slot);
 int ThreadSlot_GetStopRequest(int slot, int* stop);
+// Raises the slot's stop request to `kind` (THREADSLOT_STOP_...); one already higher stays.
+int ThreadSlot_RequestStop(int slot, int kind);
 
 int SubThreadCtl_Clear(SubThreadCtl* ctl);
 int SubThreadCtl_SetHandle(SubThreadCtl* ctl, HANDLE h);
@@ -133,10 +145,11 @@ int SubThreadCtl_SetStartTick(SubThreadCtl* ctl);
 int SubThreadCtl_SetAliveTick(SubThreadCtl* ctl);
 int SubThreadCtl_GetCancel(SubThreadCtl* ctl, int* cancel);
 
-// Runs ctl->Proc in a sub-thread under the record's time-out, the owner slot's stop request and
-// a forced end: 0 it ended by itself (also after a cancel that its work never read: the work
-// was done), -9 it ended after its work gave up on a cancel, -10 it was ended by force,
-// -1 no thread, -2 no start signal. The sub-thread works on a copy of the record that lives on
+// Runs ctl->Proc in a sub-thread under the record's time-out, the owner slot's stop request (as
+// far as the record's CancelingStop takes it) and a forced end: 0 it ended by itself (also
+// after a cancel that its work never read: the work was done), -9 it ended after its work gave
+// up on a cancel, -10 it was ended by force, -1 no thread, -2 no start signal. The sub-thread works on a copy of the record that lives on
 // the heap for as long as the sub-thread may touch it; the caller's record receives its state,
-// result and out values when the runner returns.
+// result and out values when the runner returns. When the calling thread is itself ended by
+// force while it waits here, the runner ends the sub-thread by force on the way out.
 int RunSubThread(int owner, SubThreadCtl* ctl);

@@ -104,6 +104,15 @@ class BatchRun : public screentest::ScreenTest {
     });
   }
   bool ResultScreen() { return g_GamenMode == 5 && (Shown(222) || Shown(223)); }
+  // A report is on its way and at least `waiting` printed jobs still wait for their own.
+  static bool ReportInHandAnd(int waiting) {
+    int inHand = 0, printed = 0;
+    for (const BatPrnJob& j : vtprun::ListJobs()) {
+      inHand += j.ResSendState == BATPRN_STATE_TAKEN;
+      printed += j.PrintState == BATPRN_STATE_DONE && j.ResSendState == BATPRN_STATE_WAIT;
+    }
+    return inHand == 1 && printed >= waiting;
+  }
 
   std::vector<ServiceRequest> Requests(const std::string& prog) const {
     std::vector<ServiceRequest> out;
@@ -390,15 +399,19 @@ TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
 
 // A stop while the result reports are slow: the result stage still reports every job whose
 // printing has ended, once, and ends only then; the report in hand when the stop came keeps
-// the service's answer. By the stop button (screen and list then agree with the reports) and
-// by the control's release (within its bounded wait: no thread is ended by force).
+// the service's answer. By the stop button (screen and list then agree with the reports), also
+// with a service slower than the ten seconds' grace of a cancel (after the stop button a report
+// runs under its own time-out), and by the control's release (within its bounded wait: no
+// thread is ended by force).
 TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
   struct Case {
     const char* name;
     bool release;
     int jobs;
     int delayMs;  // at release, the ten seconds' wait takes every report that can be left
-  } cases[] = {{"stop button", false, 6, 4000}, {"release", true, 3, 2500}};
+  } cases[] = {{"stop button", false, 6, 4000},
+               {"stop button, a service slower than the grace", false, 2, 60000},
+               {"release", true, 3, 2500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -406,16 +419,13 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     std::vector<std::string> jobs;
     for (int i = 1; i <= c.jobs; i++) jobs.push_back(Job("J" + std::to_string(i)));
     const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
-    Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":)" + std::to_string(c.delayMs) + "}]"));
+    Serve(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":)" + std::to_string(c.delayMs) + "}]"));
+    // The page gives its service two minutes: a report answered in a minute is a slow service,
+    // not one the client gives up on.
+    EXPECT_EQ(ctl->put_ConnectTimeOut(120), S_OK);
+    Command("ExecBatPrint");
     // Stop while a report is on its way and a printed job still waits for its own.
-    ASSERT_TRUE(Wait([] {
-      int inHand = 0, waiting = 0;
-      for (const BatPrnJob& j : vtprun::ListJobs()) {
-        inHand += j.ResSendState == BATPRN_STATE_TAKEN;
-        waiting += j.PrintState == BATPRN_STATE_DONE && j.ResSendState == BATPRN_STATE_WAIT;
-      }
-      return inHand == 1 && waiting >= 1;
-    })) << Log();
+    ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
     std::vector<BatPrnJob> ended;
     if (c.release) {
       ctl->Release();
@@ -455,6 +465,40 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     EXPECT_EQ(g_GamenStep, 1);  // nothing failed: no detail list
     EXPECT_EQ(g_SubProgressNow, (int)reported);
     EXPECT_EQ(Text(219), "( " + std::to_string(reported) + " / " + std::to_string(c.jobs) + " )");
+  }
+}
+
+// A release while three printed jobs wait for reports slower than its bounded wait: the wait
+// ends the result stage by force, and with it the report in hand. Nothing is left behind (the
+// memory balance is 0; the sanitizer build finds no leak at exit), no job is reported twice,
+// and each printed job is either reported or named in the log as left unreported.
+TEST_F(BatchRun, AReleaseThatCutsSlowReportsLeavesNothingBehindAndNamesTheJobsItCut) {
+  std::vector<std::string> jobs;
+  for (int i = 1; i <= 6; i++) jobs.push_back(Job("J" + std::to_string(i)));
+  Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":6000}])"));
+  ASSERT_TRUE(Wait([] { return ReportInHandAnd(3); })) << Log();
+  ctl->Release();
+  ctl = nullptr;
+
+  const std::string log = Log();  // from the release's upload on
+  EXPECT_EQ(vstest::CountLines(log, "thread強制終了 スロット=5"), 1) << log;
+  EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き=0"), 1) << log;
+  std::map<std::string, int> named;
+  const std::string mark = "Comiスレッド 結果未送信 PrnReqID=";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    size_t from = at + mark.size();
+    named[log.substr(from, log.find_first_of("\r\n", from) - from)]++;
+  }
+  EXPECT_FALSE(named.empty());
+  std::map<std::string, std::vector<std::string>> reports = Reports();
+  std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+  EXPECT_GE(printed.size(), 3u);
+  for (const plat::EmbeddedJob& p : printed) {
+    const std::string id = p.record.at("title");
+    SCOPED_TRACE(id);
+    EXPECT_LE(named[id], 1);
+    EXPECT_LE(reports[id].size(), 1u);
+    EXPECT_TRUE(named[id] == 1 || reports[id] == std::vector<std::string>{"1"});
   }
 }
 

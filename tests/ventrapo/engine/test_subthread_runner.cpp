@@ -6,9 +6,11 @@
 
 #include "debuglog.h"
 #include "logtext.h"
+#include "subthreaddata.h"
 #include "testsupport.h"
 #include "threadslot.h"
 #include "threadstart.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -61,6 +63,23 @@ void NeverSignals(SubThreadCtl*) {
   for (;;) Sleep(20);
 }
 
+// Data of a sub-thread that counts its live copies.
+std::atomic<int> g_liveData{0};
+struct CountedData {
+  CountedData() { g_liveData++; }
+  CountedData(const CountedData&) { g_liveData++; }
+  CountedData& operator=(const CountedData&) = default;
+  ~CountedData() { g_liveData--; }
+};
+void SubThread_Counted(SubThreadCtl* ctl) { SubThread_BodyShared<CountedData, WorkIgnoresCancel>(ctl); }
+
+// An owner thread of slot 7 that runs one such sub-thread and gives up its share after it.
+void OwnerOfCountedData(void*) {
+  int work = 0;
+  CountedData data;
+  SubThreadData_RunCopy(7, "owned", SubThread_Counted, 180000, &data, &work);
+}
+
 class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,16 +101,21 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
     SubThreadProc proc;
     int timeout;
     int stop;
+    int cancelingStop;
     int res;
     int result;
     bool timeout_line, forced_line;
   } cases[] = {
-      {"ends", SubThread_Body<WorkReturns7>, 180000, 0, 0, 7, false, false},
-      {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, -9, -9, true, false},
-      {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, -10, 0, true, true},
-      {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, -9, -9, false, false},
+      {"ends", SubThread_Body<WorkReturns7>, 180000, 0, 0, 0, 7, false, false},
+      {"cancelled", SubThread_Body<WorkHonoursCancel>, 5, 0, 0, -9, -9, true, false},
+      {"ignores", SubThread_Body<WorkIgnoresCancel>, 5, 0, 0, -10, 0, true, true},
+      {"stopped", SubThread_Body<WorkHonoursCancel>, 180000, 1, 0, -9, -9, false, false},
+      {"released", SubThread_Body<WorkHonoursCancel>, 180000, 2, 0, -9, -9, false, false},
       // A work that never reads the cancel and ends within the grace has done its work.
-      {"finishes", SubThread_Body<WorkOfFivePolls>, 180000, 1, 0, 5, false, false},
+      {"finishes", SubThread_Body<WorkOfFivePolls>, 180000, 1, 0, 0, 5, false, false},
+      // A record that only a release cancels runs on after the run's stop, until its time-out.
+      {"runs on", SubThread_Body<WorkHonoursCancel>, 5, 1, 2, -9, -9, true, false},
+      {"release", SubThread_Body<WorkHonoursCancel>, 180000, 2, 2, -9, -9, false, false},
   };
   for (const auto& k : cases) {
     // A sub-thread that ends by itself is timed against the grace, so its clock runs slower: a
@@ -105,6 +129,7 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
     ctl.TimeOut = k.timeout;
     strcpy(ctl.Name, k.name);
     ctl.OwnerSlot = 2;
+    ctl.CancelingStop = k.cancelingStop;
     std::string before = Log();
     DWORD t0 = GetTickCount();
     EXPECT_EQ(RunSubThread(2, &ctl), k.res) << k.name;
@@ -191,6 +216,22 @@ TEST_F(Runner, NoThreadAndNoStartSignal) {
   std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "silentサブスレッド作成"), 1);
   EXPECT_EQ(vstest::CountLines(log, "silentサブスレッド実行開始"), 0);
+}
+
+// A thread ended by force while its sub-thread runs: the sub-thread is ended with it, and the
+// data that the two shared is freed by the time the forced end has taken effect.
+TEST_F(Runner, AnOwnerEndedByForceTakesItsSubThreadAndTheirDataWithIt) {
+  ThreadSlot_Reset(7);
+  g_liveData = 0;
+  HANDLE owner = (HANDLE)_beginthread(OwnerOfCountedData, 0, nullptr);
+  ASSERT_NE(owner, (HANDLE)-1);
+  // The runner has started the sub-thread and polls it.
+  ASSERT_TRUE(vstest::WaitUntil([] { return g_ThreadSlots[7].AliveTick.load() != 0; })) << Log();
+  EXPECT_EQ(g_liveData.load(), 2);  // the owner's own and the shared copy
+  EXPECT_TRUE(TerminateThread(owner, 0));
+  EXPECT_EQ(g_liveData.load(), 0);
+  EXPECT_EQ(vstest::CountLines(Log(), "ownedサブスレッド強制終了"), 1);
+  CloseHandle(owner);
 }
 
 namespace {

@@ -54,6 +54,7 @@ TEST(ThreadSlots, AccessorsRefuseIndexesOutsideTheTable) {
     EXPECT_EQ(ThreadSlot_SetAliveTick(bad), -1);
     EXPECT_EQ(ThreadSlot_Reset(bad), -1);
     EXPECT_EQ(ThreadSlot_GetStopRequest(bad, &stop), -1);
+    EXPECT_EQ(ThreadSlot_RequestStop(bad, THREADSLOT_STOP_RUN), -1);
     EXPECT_EQ(stop, 42);
   }
   for (int i = 0; i < THREADSLOT_MAX; i++) EXPECT_EQ(g_ThreadSlots[i].Status.load(), 0);
@@ -62,6 +63,16 @@ TEST(ThreadSlots, AccessorsRefuseIndexesOutsideTheTable) {
   g_ThreadSlots[0].StopRequest = 1;
   EXPECT_EQ(ThreadSlot_GetStopRequest(0, &stop), 0);
   EXPECT_EQ(stop, 1);
+}
+
+// A run's stop passed on after the release keeps the release's.
+TEST(ThreadSlots, AStopRequestIsRaisedNeverLowered) {
+  ThreadSlots_Clear();
+  EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RUN), 0);
+  EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), THREADSLOT_STOP_RUN);
+  EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RELEASE), 0);
+  EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RUN), 0);
+  EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), THREADSLOT_STOP_RELEASE);
 }
 
 TEST(ThreadSlots, SettingsAreCutToTheSlotsWidths) {

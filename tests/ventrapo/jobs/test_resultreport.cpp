@@ -208,14 +208,15 @@ TEST_F(ResultReport, WaitsForJobsOfEarlierStages) {
 }
 
 // After a stop the stage still reports every job whose printing has ended, under the runner as
-// before (here each request is cut off: the runner's code), and leaves alone what the stop cut
-// short and what no stage finished.
+// before, and leaves alone what the stop cut short and what no stage finished. Here the stop is
+// the control's release, which cancels each report: each is cut off (the runner's code) and its
+// job named in the log as unreported.
 TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
   ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 600000}]})", ""));
   Slot(sim.port());
   BatPrnJob jobs[] = {Job("A", 0, 4, 1), Job("CUT", -9, 0, 0), Job("B", 95, 4, 1), Job("UNPRINTED", 0, 0, 0)};
   for (auto& j : jobs) BatPrnList_Add(&j);
-  g_ThreadSlots[kSlot].StopRequest = 1;
+  g_ThreadSlots[kSlot].StopRequest = THREADSLOT_STOP_RELEASE;
   EXPECT_EQ(ComiMain(kSlot), 0);
   struct Want {
     int code, state;
@@ -232,6 +233,8 @@ TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
   EXPECT_EQ(reqs[1].Param("PrnReqID"), "B");
   std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "Comiサブスレッド強制終了"), 2);
+  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 結果未送信 PrnReqID=A"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 結果未送信 PrnReqID=B"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 終了指示受信 印刷を終えたデータの結果送信後に終了"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 終了指示の為、終了"), 1);
 }

@@ -126,7 +126,7 @@ TEST_F(ScreenTest, StopAllThreadsEndsASlotThatNeverEnds) {
   g_ThreadSlots[3].hThread = (HANDLE)h;
   ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[3].Status == 2; }));
   EXPECT_EQ(StopAllThreads(10000), 0);
-  EXPECT_EQ(g_ThreadSlots[3].StopRequest, 1);
+  EXPECT_EQ(g_ThreadSlots[3].StopRequest, THREADSLOT_STOP_RELEASE);  // the release's stop
   EXPECT_EQ(g_ThreadSlots[3].Status, 2);  // left as it was
   int spins = g_spins;
   Sleep(200);
