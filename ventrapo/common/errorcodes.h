@@ -48,6 +48,11 @@
 #define ERR_POLLING_USED_UP 175
 #define ERR_PRINT 176             // printing failed
 
+// A list value too long for the field that carries it onward: the job is not run.
+#define ERR_STAFF_TOO_LONG 179    // TantoNCD
+#define ERR_PATH_TOO_LONG 180     // FilePath
+#define ERR_SERVER_TOO_LONG 181   // PrnSvrName
+
 // The service's exclusion code -1 to -26 as ERR_EXCLUSION minus that code (201 to 226);
 // ERR_EXCLUSION itself for a code outside that range.
 #define ERR_EXCLUSION 200

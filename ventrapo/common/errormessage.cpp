@@ -53,6 +53,9 @@ const ErrorText kErrorTexts[] = {
     {176, "印刷が正常に完了していないため、一括印刷状況確認にて印刷状況を確認し、印刷を行ってください。"},  // printing not completed
     {177, "一括印刷リスト取得ができませんでした。再度、一括印刷の実行を行ってください。"},  // batch print list not received
     {178, "残高・仕訳の発生がないため、印刷されませんでした。"},  // nothing to print (no balances or journal entries)
+    {179, "担当者コードが長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},  // staff code too long
+    {180, "印刷データのファイルパスが長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},  // data file path too long
+    {181, "印刷サーバー名が長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},  // print server name too long
     {200, "排他情報規定外エラーコード"},  // undefined exclusion code
     {201, "その他エラー (排他情報 -1)"},  // other error (exclusion -1)
     {202, "ロック中 (排他情報 -2)"},  // locked (exclusion -2)

@@ -66,6 +66,24 @@ struct BatPrnJob {
   int32_t PrintMs;
 };
 
+// The text fields of a job that are carried onward from the list: sent in a request, used as a
+// path or an address, or named to the printer. Cut to its field, a value could name another staff
+// member, document, server or printer, and the job would run or be reported under it.
+enum BatPrnCarried { BATPRN_TANTONCD, BATPRN_PRNNAME, BATPRN_PRNSVRNAME, BATPRN_FILEPATH };
+
+// Every stage state of `job` done: no stage takes it and it is not reported.
+void BatPrnJob_SetAllDone(BatPrnJob* job);
+// Fills `job`'s request identifier with `value` (from the list entry or script record number
+// `index`). One that does not fit its field is never cut: the job keeps no identifier, fails
+// with 132 and is done in every stage (never printed, never reported); the whole value is
+// logged. 1 copied, 0 refused.
+int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index);
+// Fills the carried field `field` of `job` with `value`. One that does not fit is never cut:
+// the field stays empty and the job fails with the field's own code (unless it has failed
+// already), so that it is reported failed under its identifier; the whole value is logged.
+// 1 copied, 0 refused.
+int BatPrnJob_SetCarried(BatPrnJob* job, BatPrnCarried field, const char* value, int index);
+
 extern DataList g_BatPrnList;
 extern CRITICAL_SECTION g_BatPrnListLock;
 extern int32_t g_BatPrnListUQID;  // read and written under g_BatPrnListLock only

@@ -210,8 +210,9 @@ int ExecBatPrnMain(int slot) {
   int started = Make_ThreadGetBatPrnList(1);
   DebugLog("一括印刷リスト取得スレッド作成 %d", started);
 
+  // Screen 3 and its stop button are already shown: the command laid them out once the job
+  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime.
   g_GamenMode = 3;
-  Note(&result, DispReq_ClickReset());
 
   if (started == 0) {
     // The list phase: the bytes received, until the list thread ends; the stop button cancels
@@ -235,8 +236,9 @@ int ExecBatPrnMain(int slot) {
 
   if (ReadCounts().allcnt == 0) return ListErrorPhase(slot, listResult, result);
 
-  Note(&result, DispReq_ChangeGamen(5));
+  // Clicks are reset before screen 5 shows its stop button: a quick stop is never lost.
   Note(&result, DispReq_ClickReset());
+  Note(&result, DispReq_ChangeGamen(5));
   ProgressPhase(slot);
   return ResultPhase(slot, result);
 }

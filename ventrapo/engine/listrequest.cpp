@@ -49,14 +49,6 @@ const Marker kMarkers[] = {
 
 const char kZeimuReportName[] = "青色申告決算書";
 
-// An entry whose identifier does not fit its field: a cut one could be another entry's, and
-// would be printed and reported under a name the service never sent. Its job is failed with
-// these codes instead, so that it shows in the detail list: a request identifier with the code
-// for an invalid reply, and the job is not reported; a printer name with "printer not found",
-// and the job is reported as failed under its own identifier.
-const int ERR_ID_TOO_LONG = 132;
-const int ERR_PRINTER_TOO_LONG = 95;
-
 int ResultOfStatus(int status) {
   switch (status) {
     case -10: case -20: case -30: case -40: case -50: case -60: case -70:
@@ -96,6 +88,21 @@ void ReadInt(const Object& o, const char* key, int32_t* field) {
   if (!ReplyInt_Leading(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
 }
 
+// A tray number past 32 bits is no bin either: it reads as the 32-bit end of its sign, which the
+// print stage refuses as it refuses every tray number out of range, rather than as 0, which
+// would print on the printer's own tray.
+void ReadTrayNo(const Object& o, int32_t* field) {
+  const char* v = Value(o, "TrayNo");
+  if (v == nullptr || ReplyInt_LeadingOrEnd(v, field)) return;
+  DebugLog("トレイ番号が範囲外です TrayNo=%s idx=%d -> %d", v, o.index, (int)*field);
+}
+
+// A carried value of the entry, copied whole or refused (the job then fails).
+void CarryText(const Object& o, BatPrnJob* job, BatPrnCarried field, const char* key) {
+  const char* v = Value(o, key);
+  if (v != nullptr) BatPrnJob_SetCarried(job, field, v, o.index);
+}
+
 bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
 
 // "ERROR_EXCEPT_CODE" carries the service's exclusive-processing code -1 to -26 in "PrnName";
@@ -113,58 +120,36 @@ int ExceptCode(const Object& o) {
   return code;
 }
 
-void SetAllStatesDone(BatPrnJob* job) {
-  job->DataMakeState = BATPRN_STATE_DONE;
-  job->PathRegState = BATPRN_STATE_DONE;
-  job->DataLoadState = BATPRN_STATE_DONE;
-  job->PrintState = BATPRN_STATE_DONE;
-  job->ResSendState = BATPRN_STATE_DONE;
-}
-
 void AddJob(const Object& o, const char* prnReqID) {
   BatPrnJob job;
   memset(&job, 0, sizeof(job));
-  if (strlen(prnReqID) >= sizeof(job.PrnReqID)) {
-    // No stage takes it, and it keeps no identifier at all rather than a cut one.
-    job.ErrCode = ERR_ID_TOO_LONG;
-    SetAllStatesDone(&job);
-    DebugLog("印刷リクエストIDが長すぎるため除外 %dByte PrnReqID=%s idx=%d", (int)strlen(prnReqID), prnReqID,
-             o.index);
-  } else {
-    SjisCopyBounded(job.PrnReqID, sizeof(job.PrnReqID), prnReqID);
-  }
+  BatPrnJob_SetReqID(&job, prnReqID, o.index);
 
   for (const Marker& m : kMarkers) {
     if (SjisCompareNoCase(job.PrnReqID, m.word) != 0) continue;
     job.ErrCode = m.code;
     if (m.code == ERR_NO_ZEIMU_DATA) SjisCopyBounded(job.ReportName, sizeof(job.ReportName), kZeimuReportName);
     if (m.code == ERR_EXCLUSION) job.ErrCode = ExceptCode(o);
-    SetAllStatesDone(&job);
+    BatPrnJob_SetAllDone(&job);
     DebugLog("%s=%s idx=%d ErrCode=%d", m.label, job.PrnReqID, o.index, job.ErrCode);
     break;
   }
 
-  CopyText(o, "TantoNCD", job.TantoNCD, sizeof(job.TantoNCD));
+  // What is sent, named to the printer or used as an address or path is carried whole or the
+  // job fails; the tray name is only compared and the names only shown, so they may be cut.
+  CarryText(o, &job, BATPRN_TANTONCD, "TantoNCD");
   ReadInt(o, "PrnSeq", &job.PrnSeq);
-  const char* prnName = Value(o, "PrnName");
-  if (prnName != nullptr && strlen(prnName) >= sizeof(job.PrnName) && job.ErrCode == 0) {
-    // Never printed: a cut name could be another printer's.
-    job.ErrCode = ERR_PRINTER_TOO_LONG;
-    DebugLog("プリンター名が長すぎるため印刷不可 %dByte PrnName=%s PrnReqID=%s idx=%d", (int)strlen(prnName), prnName,
-             job.PrnReqID, o.index);
-  } else {
-    CopyText(o, "PrnName", job.PrnName, sizeof(job.PrnName));
-  }
-  ReadInt(o, "TrayNo", &job.TrayNo);
+  CarryText(o, &job, BATPRN_PRNNAME, "PrnName");
+  ReadTrayNo(o, &job.TrayNo);
   CopyText(o, "TrayName", job.TrayName, sizeof(job.TrayName));
   ReadInt(o, "Duplex", &job.Duplex);
   ReadInt(o, "Orientation", &job.Orientation);
-  CopyText(o, "PrnSvrName", job.PrnSvrName, sizeof(job.PrnSvrName));
+  CarryText(o, &job, BATPRN_PRNSVRNAME, "PrnSvrName");
   CopyText(o, "GroupName", job.GroupName, sizeof(job.GroupName));
   CopyText(o, "KaishaName", job.KaishaName, sizeof(job.KaishaName));
   if (job.ReportName[0] == 0) CopyText(o, "ReportName", job.ReportName, sizeof(job.ReportName));
   const char* filePath = Value(o, "FilePath");
-  if (filePath != nullptr && !IsNullText(filePath)) SjisCopyBounded(job.FilePath, sizeof(job.FilePath), filePath);
+  if (filePath != nullptr && !IsNullText(filePath)) BatPrnJob_SetCarried(&job, BATPRN_FILEPATH, filePath, o.index);
   const char* prnSts = Value(o, "PrnSts");
   if (prnSts != nullptr && !IsNullText(prnSts)) ReadInt(o, "PrnSts", &job.PrnSts);
 

@@ -58,9 +58,19 @@ void ResetSettings() {
 
 std::string ScriptPath() { return LoadTest_Folder() + "/bt_cmd.txt"; }
 
+// An address is taken whole or not at all: a cut one would send the test's requests elsewhere.
+void CopyAddress(char* field, size_t size, const char* value, const char* what) {
+  if (strlen(value) < size) {
+    SjisCopyBounded(field, size, value);
+    return;
+  }
+  field[0] = 0;
+  DebugLog("%sが長すぎるため無視 %dByte %s", what, (int)strlen(value), value);
+}
+
 void ApplyServer(const DataListNode* rec) {
   LoadTestSettings& t = g_LoadTestSettings;
-  SjisCopyBounded(t.ServerAddr, sizeof(t.ServerAddr), rec->str2);
+  CopyAddress(t.ServerAddr, sizeof(t.ServerAddr), rec->str2, "サーバー");
   t.HttpOrHttps = rec->int1;
   t.ServerPort = rec->int2;
   DebugLog("サーバー設定 addr=%s port=%d HttpOrHttps=%d", t.ServerAddr, t.ServerPort, t.HttpOrHttps);
@@ -68,7 +78,7 @@ void ApplyServer(const DataListNode* rec) {
 
 void ApplyProxy(const DataListNode* rec) {
   LoadTestSettings& t = g_LoadTestSettings;
-  SjisCopyBounded(t.ProxyAddr, sizeof(t.ProxyAddr), rec->str2);
+  CopyAddress(t.ProxyAddr, sizeof(t.ProxyAddr), rec->str2, "プロキシ");
   SjisCopyBounded(t.ProxyUser, sizeof(t.ProxyUser), rec->str3);
   SjisCopyBounded(t.ProxyPassword, sizeof(t.ProxyPassword), rec->str4);
   t.ProxyMode = rec->int1;
@@ -326,6 +336,14 @@ void PrintTestFile(CoReports* engine, const char* title, const char* printer, co
   DebugLog("%dms", (int)(GetTickCount() - start));
 }
 
+// A value a script record sends that does not fit the slot's field is never cut: the record
+// is not run, and the log names the whole value.
+bool FitsTestField(const char* title, const char* key, const char* value, size_t size) {
+  if (strlen(value) < size) return true;
+  DebugLog("%s %sが長すぎるため実行しません %dByte %s=%s", title, key, (int)strlen(value), key, value);
+  return false;
+}
+
 }  // namespace
 
 void RunTestCommandFile(void) {
@@ -359,16 +377,17 @@ void RunTestCommandFile(void) {
           ThreadSlot* s = &g_ThreadSlots[0];
           s->TestMode = kind;
           SjisCopyBounded(s->TestTitle, sizeof(s->TestTitle), rec->str1);
-          if (kind == LOADTEST_REC_DOWNLOAD) {
+          // The record's second value is the data path of a download, else the request identifier.
+          static_assert(sizeof(s->TestMakePath) == sizeof(s->TestPrnReqID), "both hold param2");
+          char* sent = kind == LOADTEST_REC_DOWNLOAD ? s->TestMakePath : s->TestPrnReqID;
+          started = FitsTestField(rec->str1, "param2", rec->str2, sizeof(s->TestMakePath)) &&
+                    FitsTestField(rec->str1, "param3", rec->str3, sizeof(s->TestUserID));
+          if (started) {
+            SjisCopyBounded(sent, sizeof(s->TestMakePath), rec->str2);
             SjisCopyBounded(s->TestUserID, sizeof(s->TestUserID), rec->str3);
-            SjisCopyBounded(s->TestMakePath, sizeof(s->TestMakePath), rec->str2);
-          } else {
-            SjisCopyBounded(s->TestPrnReqID, sizeof(s->TestPrnReqID), rec->str2);
-            SjisCopyBounded(s->TestUserID, sizeof(s->TestUserID), rec->str3);
+            started = Make_ThreadTestDownload(0) == 0;
           }
-          if (Make_ThreadTestDownload(0) != 0) {
-            started = false;
-          } else {
+          if (started) {
             while (g_ThreadSlots[0].Status != 4) Sleep(kPollMs);
             if (kind == LOADTEST_REC_MAKE_DOWNLOAD_PRINT)
               SjisCopyBounded(downloaded, sizeof(downloaded), s->TestFileName);
@@ -518,7 +537,8 @@ int ReadTestCommandFile(void) {
   ResetSettings();
   DataList records;
   ReadScript(&records);
-  for (DataListNode* rec = records; rec; rec = rec->next) {
+  int index = 0;
+  for (DataListNode* rec = records; rec; rec = rec->next, index++) {
     switch (rec->int4) {
       case LOADTEST_REC_SERVER:
         ApplyServer(rec);
@@ -527,15 +547,17 @@ int ReadTestCommandFile(void) {
         ApplyProxy(rec);
         break;
       case LOADTEST_REC_JOB: {
+        // The list request's rule: what a job sends or prints on is carried whole or the job
+        // fails; the title is only logged.
         BatPrnJob job;
         memset(&job, 0, sizeof(job));
-        SjisCopyBounded(job.PrnReqID, 128, rec->str2);
-        SjisCopyBounded(job.TantoNCD, 64, rec->str3);
-        SjisCopyBounded(job.PrnName, 64, rec->str4);
+        BatPrnJob_SetReqID(&job, rec->str2, index);
+        BatPrnJob_SetCarried(&job, BATPRN_TANTONCD, rec->str3, index);
+        BatPrnJob_SetCarried(&job, BATPRN_PRNNAME, rec->str4, index);
         job.TrayNo = rec->int1;
         SjisCopyBounded(job.Title, 256, rec->str1);
         SjisCopyBounded(job.TrayName, sizeof(job.TrayName), "トレイ名称");
-        SjisCopyBounded(job.PrnSvrName, 128, g_LoadTestSettings.ServerAddr);
+        BatPrnJob_SetCarried(&job, BATPRN_PRNSVRNAME, g_LoadTestSettings.ServerAddr, index);
         BatPrnList_Add(&job);
         break;
       }

@@ -5,9 +5,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-}  // namespace
-
-int ReplyInt_Leading(const char* text, int32_t* value) {
+// The leading number of `text`; past 32 bits, 0 and *end set to the end of its sign.
+int Leading(const char* text, int32_t* value, int32_t* end) {
   const char* p = text ? text : "";
   while (IsBlank(*p)) p++;
   bool negative = false;
@@ -17,10 +16,27 @@ int ReplyInt_Leading(const char* text, int32_t* value) {
   int64_t n = 0;
   for (; *p >= '0' && *p <= '9'; p++) {
     n = n * 10 + (*p - '0');
-    if (n > limit) return 0;
+    if (n > limit) {
+      *end = negative ? INT32_MIN : INT32_MAX;
+      return 0;
+    }
   }
   *value = (int32_t)(negative ? -n : n);
   return 1;
+}
+
+}  // namespace
+
+int ReplyInt_Leading(const char* text, int32_t* value) {
+  int32_t end = 0;
+  return Leading(text, value, &end);
+}
+
+int ReplyInt_LeadingOrEnd(const char* text, int32_t* value) {
+  int32_t end = 0;
+  if (Leading(text, value, &end)) return 1;
+  *value = end;
+  return 0;
 }
 
 int ReplyInt_Parse(const char* text, int32_t* value) {

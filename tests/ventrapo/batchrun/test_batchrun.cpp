@@ -2,6 +2,7 @@
 // the embedded printer set: the screens of a run, what each job ends as, the stop button in each
 // phase, job commands during and after a run, and the log upload that the control runs.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -94,8 +95,8 @@ class BatchRun : public screentest::ScreenTest {
     plat::WindowInfo info = Info(id);
     return info.visible && info.enabled;
   }
-  // Clicks `id` until `done`: the front thread resets the clicks right after each screen
-  // change, so a single click can come too early.
+  // Clicks `id` until `done`: a click that comes before the front thread has reset the clicks
+  // for its next screen goes with them.
   bool ClickUntil(int id, const std::function<bool()>& done) {
     return Wait([&] {
       if (done()) return true;
@@ -194,6 +195,9 @@ TEST_F(BatchRun, TrayNumbersPrintOnTheirBinAndOnesNoBinCanHaveFailTheJob) {
       {"UPPER", "257", "256"},         {"LOWER", "258", "257"},    {"NONE", "0", "0"},
       {"MIN", "-2147483648", nullptr}, {"NEG", "-1", nullptr},     {"WRAP16", "32769", nullptr},
       {"BIN65535", "65536", nullptr},  {"WRAP0", "65537", nullptr},
+      // Past 32 bits: no bin either, never "no tray".
+      {"OVER32", "4294967297", nullptr}, {"UNDER32", "-4294967297", nullptr},
+      {"HUGE", "123456789012345678901234567890", nullptr}, {"MAX32", "2147483647", nullptr},
   };
   std::vector<std::string> entries;
   for (const auto& c : cases) entries.push_back(Job(c.id, kPrinter, 1, c.trayNo, "Tray"));
@@ -318,6 +322,72 @@ TEST_F(BatchRun, IdentifiersLongerThanTheirFieldsAreRefusedNotCut) {
   ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
 }
 
+// A list value that a job carries onward (sent in a request, used as a path or an address, named
+// to the printer) and that does not fit its field fails the job with its own code, reported
+// failed under its identifier, the whole value in the log; nothing is ever sent with a cut value.
+// Values that just fit are carried whole, and a name only shown in the detail list may be cut.
+TEST_F(BatchRun, ValuesTooLongToCarryFailTheirJobAndAreNeverSentCut) {
+  const std::string staff64(64, 'u'), staff63(63, 't');
+  const std::string path256 = "/rsi/" + std::string(251, 'g'), path255 = "/rsi/" + std::string(250, 'h');
+  const std::string server128 = "http://127.0.0.1:1/" + std::string(109, 's');
+  ASSERT_EQ(server128.size(), 128u);
+  auto with = [](const std::string& job, const std::string& key, const std::string& value) {
+    return R"({")" + key + R"(":")" + value + R"(",)" + job.substr(1);
+  };
+  Start(Scenario({with(Job("STAFF64"), "TantoNCD", staff64), with(Job("PATH256"), "FilePath", path256),
+                  with(Job("SVR128"), "PrnSvrName", server128),
+                  with(with(Job("FITS"), "TantoNCD", staff63), "GroupName", std::string(200, 'n')),
+                  with(Job("PATH255"), "FilePath", path255)}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+
+  const struct {
+    const char* id;
+    int code;
+  } expected[] = {{"STAFF64", 179}, {"PATH256", 180}, {"SVR128", 181}, {"FITS", 0}, {"PATH255", 0}};
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
+  ASSERT_EQ(jobs.size(), std::size(expected));
+  std::map<std::string, std::vector<std::string>> reports = Reports();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(expected[i].id);
+    EXPECT_STREQ(jobs[i].PrnReqID, expected[i].id);
+    EXPECT_EQ(jobs[i].ErrCode, expected[i].code);
+    EXPECT_EQ(reports[expected[i].id], std::vector<std::string>{expected[i].code ? "9" : "1"});
+  }
+  EXPECT_EQ(strlen(jobs[3].GroupName), 128u);  // only shown: cut for display
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
+
+  // What the service received: the values that fit, whole; no cut value, no cut address.
+  for (const ServiceRequest& r : sim_->Requests()) {
+    SCOPED_TRACE(r.rawBody);
+    EXPECT_EQ(r.rawBody.find(staff64.substr(0, 63)), std::string::npos);
+    EXPECT_EQ(r.rawBody.find(path256.substr(5, 250)), std::string::npos);
+    if (r.prog == "UTL805320" && r.Param("PrnReqID") == "STAFF64") {
+      EXPECT_EQ(r.Param("TantoNCD"), "");
+    }
+  }
+  std::vector<ServiceRequest> made = Requests("Batch.action");
+  ASSERT_EQ(made.size(), 1u);  // PATH255's data is made already
+  EXPECT_EQ(made[0].Form("userid"), staff63);
+  std::vector<ServiceRequest> loads = Requests("UTL805310");
+  ASSERT_EQ(loads.size(), 2u);
+  std::vector<std::string> paths = {loads[0].Param("FilePath"), loads[1].Param("FilePath")};
+  EXPECT_NE(std::find(paths.begin(), paths.end(), path255), paths.end());
+
+  std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "担当者コードが長すぎるため印刷不可 64Byte TantoNCD=" + staff64 + " PrnReqID=STAFF64"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "ファイルパスが長すぎるため印刷不可 256Byte FilePath=" + path256 + " PrnReqID=PATH256"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷サーバー名が長すぎるため印刷不可 128Byte PrnSvrName=" + server128 + " PrnReqID=SVR128"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "PrnSvrName指定の補正 PrnSvrName=http://127.0.0.1:1/"), 0);
+
+  // The three failures are in the detail list with their messages.
+  ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+  ASSERT_TRUE(Wait([&] { return Text(214) == Sjis("一括印刷帳票数  5件　　　　確認事項  3件"); })) << Text(214);
+  plat::WindowInfo list = Info(210);
+  ASSERT_EQ(list.listView.rows.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.listView.rows[i].texts.at(2), GetErrorMessage(expected[i].code)) << i;
+  ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+}
+
 TEST_F(BatchRun, OnlyMarkerEntriesEndOnStepTwoWithBothBarsFull) {
   Start(Scenario({R"({"PrnReqID":"ERROR_CONFLICT"})", R"({"PrnReqID":"INFO_ZANDAKA"})"}));
   ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
@@ -356,6 +426,18 @@ TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
   EXPECT_EQ(Requests("UTL805210").size(), 2u);
   EXPECT_EQ(g_GamenStep, 1);
   EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 1u);
+}
+
+// One click on the list screen's stop button as soon as the command has laid it out ends the
+// run: the clicks are reset before the screen shows its button, never after.
+TEST_F(BatchRun, OneStopClickAsSoonAsTheListScreenShowsEndsTheRun) {
+  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"delay_ms":600000}])"));
+  plat::ClickButton(Item(201));
+  ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
+  ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4; }));
+  EXPECT_EQ(g_GamenMode, 3);
+  EXPECT_TRUE(vtprun::ListJobs().empty());
+  EXPECT_TRUE(Requests("Batch.action").empty());
 }
 
 // A run that waits on its result screen for the close button gives way to the next command,

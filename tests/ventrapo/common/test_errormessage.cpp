@@ -68,6 +68,9 @@ const struct {
     {176, u8"印刷が正常に完了していないため、一括印刷状況確認にて印刷状況を確認し、印刷を行ってください。"},
     {177, u8"一括印刷リスト取得ができませんでした。再度、一括印刷の実行を行ってください。"},
     {178, u8"残高・仕訳の発生がないため、印刷されませんでした。"},
+    {179, u8"担当者コードが長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},
+    {180, u8"印刷データのファイルパスが長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},
+    {181, u8"印刷サーバー名が長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},
     {200, u8"排他情報規定外エラーコード"},
     {201, u8"その他エラー (排他情報 -1)"},
     {202, u8"ロック中 (排他情報 -2)"},
@@ -99,7 +102,7 @@ const struct {
 const char8_t kDefault[] = u8"エラーが発生しました。一括印刷状況確認にて印刷状況を確認し、印刷を行ってください。";
 
 TEST(ErrorMessageTest, EveryCodeHasItsText) {
-  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 63u);
+  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 66u);
   for (const auto& row : kTable) EXPECT_EQ(std::string(GetErrorMessage(row.code)), Sjis(U(row.text))) << row.code;
   for (int code : {0, -2, 226, 199, 1000, -1}) EXPECT_EQ(std::string(GetErrorMessage(code)), Sjis(U(kDefault))) << code;
   EXPECT_STREQ(GetErrorMessage(-9), GetErrorMessage(32));

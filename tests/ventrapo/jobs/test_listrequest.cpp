@@ -147,7 +147,8 @@ TEST_F(ListRequest, RepliesEntriesBecomeJobs) {
   const BatPrnJob& r3 = jobs[2];
   EXPECT_STREQ(r3.FilePath, "nullx");
   EXPECT_EQ(r3.PrnSts, 0);
-  EXPECT_EQ(std::string(r3.TantoNCD), std::string(kEntries).substr(std::string(kEntries).find("012345"), 63));
+  EXPECT_STREQ(r3.TantoNCD, "");  // too long to send: the job fails rather than send it cut
+  EXPECT_EQ(r3.ErrCode, 179);
 
   // Markers: the code, all five states done, and the fixed report name of ERROR_ZEIMU.
   struct Marker {

@@ -127,8 +127,8 @@ class LoadTest : public vtptest::EngineRun {
 
 // A download-only record creates nothing and keeps the server's file name; create, download and
 // print prints the downloaded data on the named printer; a printer the engine does not carry is
-// logged and the file still goes to PrintOut under that name. The proxy password stays out of
-// the log.
+// logged and the file still goes to PrintOut under that name; a record whose path does not fit
+// the slot is not run rather than sent cut. The proxy password stays out of the log.
 TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   const std::string pdf = Pdf("J2", 2);
   vstest::WriteFile(dir_.file("j2.pdf"), pdf);
@@ -147,7 +147,8 @@ TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   Rec download{"T-load", "/srv/one/J1.rsi", "u7", "", 0, 1, 0, 11};
   Rec full{"T-full", "J2", "u8", "Back Office", 257, 1, 0, 13};
   Rec local{"T-local", "Nowhere", dir_.file("j2.pdf"), "", 256, 1, 0, 0};
-  WriteScript({ServerRec(), proxy, download, full, local});
+  Rec longPath{"T-long", "/srv/" + std::string(251, 'z'), "u9", "", 0, 1, 0, 11};  // never sent cut
+  WriteScript({ServerRec(), proxy, download, full, longPath, local});
   g_TestRunState = 1;
   Routine run(RunTestCommandFile);
   ASSERT_TRUE(run.Ended(120));
@@ -167,6 +168,7 @@ TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   }
   EXPECT_EQ(creations, 1);
   EXPECT_EQ(users, (std::vector<std::string>{"u7", "u8"}));
+  EXPECT_EQ(vstest::CountLines(Log(), "T-long param2が長すぎるため実行しません 256Byte param2=" + longPath.p2), 1);
 
   // The engine printer is found by its name and its bin is set.
   std::vector<plat::EmbeddedJob> jobs = plat::EmbeddedJobs("Back Office");
@@ -303,16 +305,39 @@ TEST_F(LoadTest, LoadTestReports) {
 }
 
 // The job list and the store limits from the script; the test server is each job's print server.
+// A value a job sends or prints on is never cut: as in the list, the job fails with its code.
 TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {
   Serve("{}");
   Rec a{"Title A", "R1", "T9", "Office A4", 2, 0, 0, 15};
-  Rec b{"Title B", std::string(200, 'x'), "T8", "Back Office", 1, 0, 0, 15};
+  Rec b{"Title B", std::string(128, 'x'), "T8", "Back Office", 1, 0, 0, 15};
+  Rec c{"Title C", "R3", std::string(64, 't'), "Back Office", 1, 0, 0, 15};
+  Rec d{"Title D", "R4", "T7", std::string(64, 'p'), 1, 0, 0, 15};
+  Rec e{"Title E", std::string(127, 'y'), std::string(63, 'u'), std::string(63, 'q'), 1, 0, 0, 15};
   Rec limits{"", "", "", "", 7, 123456, 0, 16};
-  WriteScript({ServerRec(), a, limits, b});
+  WriteScript({ServerRec(), a, limits, b, c, d, e});
   EXPECT_EQ(ReadTestCommandFile(), 0);
 
   std::vector<BatPrnJob> got = vtprun::ListJobs();
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 5u);
+  const struct {
+    const char* id;
+    int code;
+  } expected[] = {{"R1", 0}, {"", 132}, {"R3", 179}, {"R4", 95}, {"", 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    if (i != 4) {
+      EXPECT_STREQ(got[i].PrnReqID, expected[i].id);
+    }
+    EXPECT_EQ(got[i].ErrCode, expected[i].code);
+  }
+  EXPECT_EQ(got[1].ResSendState, 4);  // never reported without its identifier
+  EXPECT_STREQ(got[2].TantoNCD, "");
+  EXPECT_STREQ(got[3].PrnName, "");
+  EXPECT_EQ(std::string(got[4].PrnReqID), std::string(127, 'y'));
+  EXPECT_EQ(std::string(got[4].TantoNCD), std::string(63, 'u'));
+  EXPECT_EQ(std::string(got[4].PrnName), std::string(63, 'q'));
+  EXPECT_EQ(vstest::CountLines(Log(), "印刷リクエストIDが長すぎるため除外 128Byte PrnReqID=" + b.p2 + " idx=3"), 1);
+  EXPECT_EQ(vstest::CountLines(Log(), "担当者コードが長すぎるため印刷不可 64Byte TantoNCD=" + c.p3 + " PrnReqID=R3"), 1);
   EXPECT_STREQ(got[0].PrnReqID, "R1");
   EXPECT_STREQ(got[0].TantoNCD, "T9");
   EXPECT_STREQ(got[0].PrnName, "Office A4");
@@ -320,11 +345,20 @@ TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {
   EXPECT_STREQ(got[0].Title, "Title A");
   EXPECT_STREQ(got[0].PrnSvrName, "127.0.0.1");
   EXPECT_EQ(vstest::Cp932ToUtf8(got[0].TrayName), "トレイ名称");
-  EXPECT_EQ(strlen(got[1].PrnReqID), 127u);
   RSIDatas_Lock();
   EXPECT_EQ(g_RSIDatasMaxCount, 7);
   EXPECT_EQ(g_RSIDatasMaxSize, 123456u);
   RSIDatas_Unlock();
+
+  // A test server address too long to be a job's print server fails every job.
+  Rec server = ServerRec();
+  server.p2 = "http://127.0.0.1:" + std::to_string(sim_->port()) + "/" + std::string(128, 'a');
+  WriteScript({server, a});
+  EXPECT_EQ(ReadTestCommandFile(), 0);
+  got = vtprun::ListJobs();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].ErrCode, 181);
+  EXPECT_STREQ(got[0].PrnSvrName, "");
 
   // A missing script leaves an empty list.
   unlink((LoadTest_Folder() + "/bt_cmd.txt").c_str());
