@@ -157,14 +157,18 @@ std::string PrinterUri(const std::string& queue) {
   return uri;
 }
 
-// A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
-Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+// The queue's answer to Get-Printer-Attributes for one attribute (null when none came).
+Ipp PrinterAttribute(http_t* http, const Printer& printer, const char* name) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   std::string uri = PrinterUri(printer.id);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "media-source-supported");
-  Ipp response(cupsDoRequest(http, request, "/"));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
+  return Ipp(cupsDoRequest(http, request, "/"));
+}
+
+// A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
+Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+  Ipp response = PrinterAttribute(http, printer, "media-source-supported");
   if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND)
     return Lookup::kNoPrinter;
   if (Failed(response.get())) return Lookup::kFailed;
@@ -186,12 +190,7 @@ Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out)
 // The queue's own word on its state ("maintenance" after cupsreject -r maintenance), "" when it
 // gives none.
 std::string StateMessage(http_t* http, const Printer& printer) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  std::string uri = PrinterUri(printer.id);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "printer-state-message");
-  Ipp response(cupsDoRequest(http, request, "/"));
+  Ipp response = PrinterAttribute(http, printer, "printer-state-message");
   if (Failed(response.get())) return {};
   ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
   const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
