@@ -22,6 +22,9 @@ void CheckKilled();
 // Starts from the environment setting VS_PLAT_CLOCK_FACTOR (default 1).
 void SetClockFactor(double factor);
 double ClockFactor();
+// `layer_ms` of the layer's clock as real milliseconds (at least 1), for the timers of a library
+// that keeps real time (libcurl, libcups), so that its time-outs follow the layer's clock.
+long RealMs(DWORD layer_ms);
 
 // Local time seen by GetLocalTime/GetSystemTime: a fixed UTC instant for tests, or the real
 // clock again when `utc` is null. `utc_offset_minutes` sets the local zone while fixed.

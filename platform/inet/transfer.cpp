@@ -29,14 +29,6 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Milliseconds of the layer's clock as real milliseconds for libcurl's own timers.
-long RealMs(DWORD layer_ms) {
-  double f = plat::ClockFactor();
-  if (f <= 0) f = 1;
-  double real = layer_ms / f;
-  return std::max(1L, static_cast<long>(std::min(real, 2147483647.0)));
-}
-
 }  // namespace
 
 void GlobalInit() {
@@ -110,7 +102,7 @@ void Transfer::Configure() {
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (setup_.connect_ms != 0 && setup_.connect_ms != INFINITE)
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, RealMs(setup_.connect_ms));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, plat::RealMs(setup_.connect_ms));
 
   // Only the headers the caller gave: libcurl's own Accept, Expect and form Content-Type go.
   bool has_content_type = false;

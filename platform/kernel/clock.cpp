@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -94,6 +95,11 @@ double ClockFactor() {
   detail::Clock& c = detail::TheClock();
   std::lock_guard<std::mutex> g(c.lock);
   return c.factor;
+}
+
+long RealMs(DWORD layer_ms) {
+  double real = layer_ms / ClockFactor();
+  return std::max(1L, static_cast<long>(std::min(real, 2147483647.0)));
 }
 
 }  // namespace plat

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform.h"
 #include "printers.h"
 #include "printjob.h"
 #include "winspool.h"
@@ -27,8 +28,13 @@ namespace plat::print {
 
 namespace {
 
-constexpr int kConnectMs = 3000;
-constexpr int kProbeMs = 1000;
+// Bounds on the layer's clock. A server that takes the connection and then says nothing must
+// not hold the caller: each wait for its answer ends after kAnswerMs (kProbeAnswerMs for the
+// probe, which only decides between CUPS and the embedded set).
+constexpr DWORD kConnectMs = 3000;
+constexpr DWORD kAnswerMs = 30000;
+constexpr DWORD kProbeMs = 1000;
+constexpr DWORD kProbeAnswerMs = 10000;
 constexpr size_t kMaxName = 255;  // IPP name values
 
 struct HttpClose {
@@ -52,7 +58,7 @@ std::string Unreachable(const std::string& host) {
   return "no connection";
 }
 
-void ReportReachable(const std::string& server, bool answers, const std::string& host) {
+void ReportReachable(const std::string& server, bool answers, const std::string& reason) {
   std::lock_guard<std::mutex> guard(g_report_lock);
   if (answers) {
     if (g_reported_down == server) g_reported_down.clear();
@@ -61,26 +67,53 @@ void ReportReachable(const std::string& server, bool answers, const std::string&
   if (g_reported_down == server) return;
   g_reported_down = server;
   std::fprintf(stderr, "platform: CUPS server %s not answering (%s); printing fails until it does\n",
-               server.c_str(), Unreachable(host).c_str());
+               server.c_str(), reason.c_str());
 }
 
-// `report`: a failure is the caller's error and goes to standard error (the probe stays quiet).
-Http Connect(int timeout_ms, bool report) {
-  // libcups keeps the server it first read for each thread: forget it, so that CUPS_SERVER is
-  // read afresh for every call.
-  cupsSetServer(nullptr);
-  std::string host = cupsServer();
-  int port = ippPort();
-  Http http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_ms,
-                         nullptr));
-  // A server that takes the connection and then says nothing must not hold the caller.
-  if (http) httpSetTimeout(http.get(), timeout_ms / 1000.0 * 10, nullptr, nullptr);
-  if (report) {
-    std::string server = !host.empty() && host[0] == '/' ? host : host + ":" + std::to_string(port);
-    ReportReachable(server, http != nullptr, host);
+// One connection to the server for the calls of one layer call. With `report`, a server that
+// cannot be reached or leaves a call unanswered is the caller's error and goes to standard error
+// when the connection ends (the probe stays quiet).
+class Connection {
+ public:
+  Connection(DWORD connect_ms, DWORD answer_ms, bool report) : answer_ms_(answer_ms), report_(report) {
+    // libcups keeps the server it first read for each thread: forget it, so that CUPS_SERVER is
+    // read afresh for every call.
+    cupsSetServer(nullptr);
+    host_ = cupsServer();
+    int port = ippPort();
+    server_ = !host_.empty() && host_[0] == '/' ? host_ : host_ + ":" + std::to_string(port);
+    http_.reset(httpConnect2(host_.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             static_cast<int>(plat::RealMs(connect_ms)), nullptr));
+    if (http_) httpSetTimeout(http_.get(), plat::RealMs(answer_ms) / 1000.0, &Connection::GiveUp, this);
   }
-  return http;
-}
+  ~Connection() {
+    if (!report_) return;
+    std::string reason = !http_ ? Unreachable(host_)
+                                : "no answer within " + std::to_string(answer_ms_ / 1000) + " s";
+    ReportReachable(server_, http_ && !silent_, reason);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  http_t* get() const { return http_.get(); }
+  explicit operator bool() const { return http_ != nullptr; }
+  // The server left a call unanswered: later calls on this connection would wait in vain.
+  bool silent() const { return silent_; }
+
+ private:
+  // libcups asks whether to go on waiting for an answer: never past the bound.
+  static int GiveUp(http_t*, void* self) {
+    static_cast<Connection*>(self)->silent_ = true;
+    return 0;
+  }
+
+  DWORD answer_ms_;
+  bool report_;
+  std::string host_;
+  std::string server_;
+  Http http_;
+  bool silent_ = false;
+};
 
 bool Failed(ipp_t* response) { return !response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE; }
 
@@ -124,14 +157,18 @@ std::string PrinterUri(const std::string& queue) {
   return uri;
 }
 
-// A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
-Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+// The queue's answer to Get-Printer-Attributes for one attribute (null when none came).
+Ipp PrinterAttribute(http_t* http, const Printer& printer, const char* name) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   std::string uri = PrinterUri(printer.id);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "media-source-supported");
-  Ipp response(cupsDoRequest(http, request, "/"));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
+  return Ipp(cupsDoRequest(http, request, "/"));
+}
+
+// A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
+Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+  Ipp response = PrinterAttribute(http, printer, "media-source-supported");
   if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND)
     return Lookup::kNoPrinter;
   if (Failed(response.get())) return Lookup::kFailed;
@@ -150,11 +187,37 @@ Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out)
   return Lookup::kFound;
 }
 
+// The queue's own word on its state ("maintenance" after cupsreject -r maintenance), "" when it
+// gives none.
+std::string StateMessage(http_t* http, const Printer& printer) {
+  Ipp response = PrinterAttribute(http, printer, "printer-state-message");
+  if (Failed(response.get())) return {};
+  ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
+  const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+  return text ? text : "";
+}
+
+// A job the server refused or failed: its reason, with the queue's state message, goes to
+// standard error and is kept for the caller's log.
+void RefusedJob(const Connection& http, const Printer& printer) {
+  const char* said = cupsLastErrorString();
+  std::string reason = said && *said ? said : "no reason given";
+  if (http.silent()) {  // the server is named once; the job keeps the reason for its log
+    SetPrintError(reason);
+    return;
+  }
+  std::string state = StateMessage(http.get(), printer);
+  if (!state.empty() && reason.find(state) == std::string::npos) reason += " (" + state + ")";
+  std::fprintf(stderr, "platform: CUPS queue %s refused the job: %s\n", printer.name.c_str(),
+               reason.c_str());
+  SetPrintError(reason);
+}
+
 class Cups : public Backend {
  public:
   bool List(std::vector<Printer>* out) override {
     out->clear();
-    Http http = Connect(kConnectMs, true);
+    Connection http(kConnectMs, kAnswerMs, true);
     if (!http) return false;
     static const char* const kWanted[] = {"printer-name", "printer-type", "device-uri",
                                           "printer-uri-supported"};
@@ -203,7 +266,7 @@ class Cups : public Backend {
 
   Lookup Bins(const Printer& printer, std::vector<Bin>* out) override {
     out->clear();
-    Http http = Connect(kConnectMs, true);
+    Connection http(kConnectMs, kAnswerMs, true);
     if (!http) return Lookup::kFailed;
     char ppd_path[1024] = "";
     time_t modtime = 0;
@@ -230,7 +293,7 @@ class Cups : public Backend {
   }
 
   int Print(const Printer& printer, const Bin* bin, const Job& job) override {
-    Http http = Connect(kConnectMs, true);
+    Connection http(kConnectMs, kAnswerMs, true);
     if (!http) return PRINT_E_SPOOL;
     cups_option_t* options = nullptr;
     int count = 0;
@@ -247,7 +310,10 @@ class Cups : public Backend {
     int result = PRINT_E_SPOOL;
     int id = cupsCreateJob(http.get(), printer.id.c_str(), name, count, options);
     cupsFreeOptions(count, options);
-    if (id <= 0) return PRINT_E_SPOOL;
+    if (id <= 0) {
+      RefusedJob(http, printer);
+      return PRINT_E_SPOOL;
+    }
     if (cupsStartDocument(http.get(), printer.id.c_str(), id, name, CUPS_FORMAT_PDF, 1) ==
         HTTP_STATUS_CONTINUE) {
       const char* p = static_cast<const char*>(job.pdf);
@@ -262,7 +328,10 @@ class Cups : public Backend {
       ipp_status_t finished = cupsFinishDocument(http.get(), printer.id.c_str());
       if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) result = PRINT_OK;
     }
-    if (result != PRINT_OK) cupsCancelJob2(http.get(), printer.id.c_str(), id, 0);
+    if (result != PRINT_OK) {
+      RefusedJob(http, printer);
+      if (!http.silent()) cupsCancelJob2(http.get(), printer.id.c_str(), id, 0);
+    }
     return result;
   }
 };
@@ -275,7 +344,7 @@ Backend& CupsBackend() {
 }
 
 bool CupsAnswers() {
-  Http http = Connect(kProbeMs, false);
+  Connection http(kProbeMs, kProbeAnswerMs, false);
   if (!http) return false;
   // Any IPP answer will do (without a default printer it is "not found").
   Ipp response(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));

@@ -1,6 +1,7 @@
 // plat::PrintDocument: the caller's arguments checked, the printer and bin looked up, the job
 // handed to the back end in use.
 #include <cstring>
+#include <string>
 
 #include "printers.h"
 #include "printjob.h"
@@ -9,6 +10,8 @@
 namespace plat {
 
 namespace {
+
+thread_local std::string t_print_error;  // ANSI
 
 // A PDF may have a few bytes before its header; its readers look within the first kilobyte.
 bool LooksLikePdf(const void* data, size_t size) {
@@ -21,8 +24,19 @@ bool LooksLikePdf(const void* data, size_t size) {
 
 }  // namespace
 
+namespace print {
+void SetPrintError(const std::string& utf8) { t_print_error = Utf8ToAnsi(utf8); }
+}  // namespace print
+
+std::string TakePrintError() {
+  std::string reason;
+  reason.swap(t_print_error);
+  return reason;
+}
+
 int PrintDocument(const char* printer, const void* pdf, size_t size, const PrintSettings& settings,
                   const char* title) {
+  t_print_error.clear();
   if (!pdf || size == 0 || !LooksLikePdf(pdf, size)) return PRINT_E_ARG;
   if (settings.duplex < DMDUP_SIMPLEX || settings.duplex > DMDUP_HORIZONTAL) return PRINT_E_ARG;
   if (settings.orientation != DMORIENT_PORTRAIT && settings.orientation != DMORIENT_LANDSCAPE)

@@ -51,6 +51,9 @@ Backend& CurrentBackend();
 Backend& CupsBackend();
 Backend& EmbeddedBackend();
 
+// Keeps why the calling thread's print failed (UTF-8) for TakePrintError.
+void SetPrintError(const std::string& utf8);
+
 // True when the CUPS server that CUPS_SERVER (or the client's own setting) names answers.
 bool CupsAnswers();
 

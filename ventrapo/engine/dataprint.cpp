@@ -9,12 +9,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "batprnlist.h"
 #include "coreports.h"
 #include "debuglog.h"
 #include "errorcodes.h"
 #include "memtrack.h"
+#include "printjob.h"
 #include "ole.h"
 #include "rsidatas.h"
 #include "sjistext.h"
@@ -273,7 +275,12 @@ void PrintJob(const CoReports& eng, BatPrnJob* job) {
       } catch (const CoReportsError&) {
       }
       int ms = MsSince(startTick);
-      DebugLog("%s 結果=%d", job->Title, (int)result);
+      // The printer's own word on a refused job (a queue that takes no jobs says why).
+      std::string reason = plat::TakePrintError();
+      if (result != 0 && !reason.empty())
+        DebugLog("%s 結果=%d 理由=%s", job->Title, (int)result, reason.c_str());
+      else
+        DebugLog("%s 結果=%d", job->Title, (int)result);
       DebugLog("%dms", ms);
       GetLocalTime(&job->PrintEnd);
       job->OpenPrintMs = ms;

@@ -36,6 +36,7 @@ struct Call {
   std::string proxy_user, proxy_password;
   std::string headers;
   const char* body = nullptr;
+  DWORD connect_ms = 0;  // 0: timeout_ms
   DWORD timeout_ms = 60000;
 };
 
@@ -59,8 +60,9 @@ Outcome Exchange(int port, const Call& c) {
                               "", 0);
   if (!s) return o;
   DWORD t = c.timeout_ms;
-  for (DWORD opt : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
-                    INTERNET_OPTION_SEND_TIMEOUT})
+  DWORD connect = c.connect_ms ? c.connect_ms : c.timeout_ms;
+  InternetSetOptionA(s, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  for (DWORD opt : {INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT})
     InternetSetOptionA(s, opt, &t, sizeof t);
   cn = InternetConnectA(s, "127.0.0.1", (INTERNET_PORT)port, nullptr, nullptr,
                                   INTERNET_SERVICE_HTTP, 0, 0);
@@ -255,6 +257,18 @@ TEST(InetExchange, SilentServerTimesOutOnTheLayerClock) {
   ASSERT_TRUE(o.sent);  // the headers come at once
   EXPECT_FALSE(o.read_ok);
   EXPECT_EQ(o.read_error, (DWORD)ERROR_INTERNET_TIMEOUT);
+}
+
+TEST(InetExchange, HandshakeWithAPeerThatNeverSpeaksTlsEndsAtTheConnectTimeOut) {
+  vstest::FastClock fast(200);
+  // A plain HTTP server takes the connection and waits for a request line that the client's
+  // TLS greeting never completes: nothing ever comes back.
+  HttpTestServer plain;
+  Outcome o = Exchange(plain.port(), {.secure = true, .connect_ms = 60000, .timeout_ms = 0});
+  EXPECT_TRUE(o.opened);
+  EXPECT_FALSE(o.sent);
+  EXPECT_EQ(o.send_error, (DWORD)ERROR_INTERNET_TIMEOUT);
+  EXPECT_EQ(plain.RequestCount(), 0u);
 }
 
 TEST(InetExchange, RedirectsAreFollowedButNeverFromHttpsToHttp) {

@@ -122,4 +122,24 @@ TEST_F(CupsPrinters, RefusedJobsNeverReachThePrinter) {
   EXPECT_EQ(jobs[0].document, pdf);
 }
 
+TEST_F(CupsPrinters, QueueThatRefusesJobsGivesItsReason) {
+  std::string pdf = servicesim::MakePdf({});
+  ASSERT_EQ(cups_.Reject("Plain", "maintenance"), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "t"), plat::PRINT_E_SPOOL);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string reason = plat::TakePrintError();
+  EXPECT_NE(reason.find("not accepting jobs"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("(maintenance)"), std::string::npos) << reason;
+  EXPECT_NE(err.find("platform: CUPS queue Plain refused the job: " + reason), std::string::npos)
+      << err;
+  EXPECT_EQ(plat::TakePrintError(), "") << "taken once";
+  // Another queue prints, and a job that never reached the server leaves no reason behind.
+  ASSERT_EQ(Print("RawQ", pdf, 0, 1, 1, "t"), plat::PRINT_OK);
+  EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "t"), plat::PRINT_E_SPOOL);
+  EXPECT_EQ(Print("Plain", pdf, 300, 1, 1, "t"), plat::PRINT_E_BADBIN);
+  EXPECT_EQ(plat::TakePrintError(), "");
+  EXPECT_EQ(cups_.WaitJobs(1).size(), 1u);
+}
+
 }  // namespace

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "httpserver.h"
 #include "printjob.h"
 #include "printsupport.h"
 #include "scenario.h"
@@ -287,6 +289,37 @@ TEST(PrintBackendChoice, ChosenCupsThatIsDownFailsWithItsReason) {
       EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
     }
   }
+}
+
+// A chosen server that takes the connection and never answers holds no call past its bound (on
+// the layer's clock): the calls fail as for a server that is down, and the server is named once.
+TEST(PrintBackendChoice, ChosenCupsThatNeverAnswersFailsWithinItsBound) {
+  vstest::FastClock fast(1000);  // each 30 s bound is 30 ms of real time
+  vstest::TempDir dir;
+  vstest::ScopedEnv root("VS_PLAT_ROOT", dir.path());
+  std::atomic<bool> done{false};
+  vstest::HttpTestServer silent;  // reads each request and says nothing until the test ends
+  silent.SetHandler([&done](const vstest::HttpRequestRecord&) {
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return vstest::HttpReply{};
+  });
+  const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+  vstest::ScopedEnv cups("CUPS_SERVER", server);
+  vstest::ScopedEnv chosen("VS_PLAT_PRINT", "");
+  const std::string pdf = servicesim::MakePdf({});
+  ::testing::internal::CaptureStderr();
+  DWORD needed = 0, returned = 0;
+  EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_EQ(plat::PrintDocument("Office", pdf.data(), pdf.size(), plat::PrintSettings(), "t"),
+            plat::PRINT_E_SPOOL);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  done = true;
+  EXPECT_NE(err.find("CUPS server " + server + " not answering (no answer within 30 s)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
+  EXPECT_GE(silent.RequestCount(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "dataprint.h"
 #include "debuglog.h"
 #include "enginedouble.h"
+#include "errorcodes.h"
+#include "logtext.h"
 #include "ole.h"
 #include "printjob.h"
 #include "privatecups.h"
@@ -137,6 +139,30 @@ TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend)
   EXPECT_EQ(jobs[0].Option("sides"), "two-sided-long-edge");
   EXPECT_EQ(jobs[0].Option("orientation-requested"), "4");
   EXPECT_EQ(PageCount(jobs[0].document), 3);
+}
+
+TEST_F(PrintRoad, AQueueThatRefusesJobsFailsTheJobWithTheReasonInTheLog) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  ASSERT_EQ(cups.Start({"Office_A4"}), "");
+  ASSERT_EQ(cups.Reject("Office_A4", "maintenance"), "");
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
+
+  Add(DueJob("REQ-REJECTED", "Office_A4"), servicesim::MakePdf({.pages = 1}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(vtprun::ListJobs().at(0).ErrCode, ERR_PRINT);
+  EXPECT_NE(err.find("refused the job: Destination \"Office_A4\" is not accepting jobs. (maintenance)"),
+            std::string::npos)
+      << err;
+  std::string log = vstest::ReadDebugLogUtf8(dir_.path());
+  EXPECT_EQ(vstest::CountLines(log, "job REQ-REJECTED 結果=-7 理由=Destination \"Office_A4\" is not "
+                                    "accepting jobs. (maintenance)"),
+            1)
+      << log;
 }
 
 TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
