@@ -12,11 +12,16 @@ namespace pagehost {
 
 namespace {
 
+// A copy of the panel as it is now; false when there is none.
+bool PanelNow(plat::WindowInfo* tree) {
+  HWND panel = FindPanel();
+  return panel && plat::GetWindowTree(panel, tree);
+}
+
 // The screen the panel shows now; nullopt when there is no panel.
 std::optional<std::string> ScreenNow() {
   plat::WindowInfo tree;
-  HWND panel = FindPanel();
-  if (!panel || !plat::GetWindowTree(panel, &tree)) return std::nullopt;
+  if (!PanelNow(&tree)) return std::nullopt;
   return PanelScreen(tree);
 }
 
@@ -62,8 +67,7 @@ void SnapshotStatement(Context& ctx, const std::vector<Arg>& args) {
         ctx, args.size() == 2 ? &args[1] : nullptr, 30000,
         [&] {
           plat::WindowInfo tree;
-          HWND panel = FindPanel();
-          if (!panel || !plat::GetWindowTree(panel, &tree)) return true;  // gone: said below
+          if (!PanelNow(&tree)) return true;  // gone: said below
           if (!changed) {
             if (PanelScreen(tree) == *clicked) return false;
             changed = true;
