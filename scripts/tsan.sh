@@ -30,9 +30,10 @@ targets=(
   test_vtp_common         # the HTTP client
   test_ventrapo_control   # the control's lifetime
   test_servicesim         # the simulated service
+  test_pagehost_panel     # a snapshot after a click, against the display thread
 )
 # What those tests load or start at run time.
-needs=(ventrapo servicesim reportengine)
+needs=(ventrapo servicesim reportengine pagehost)
 dir="$top/build-tsan"
 bash "$top/scripts/deps.sh"
 cmake -S "$top" -B "$dir" -G Ninja -DVS_TSAN=ON -DVS_BENCH=OFF -DVS_WERROR="${VS_WERROR:-OFF}" \
