@@ -4,15 +4,31 @@
 # Upper and Lower) in a temporary folder. Shows the status panel as the page runs, then prints
 # what the page read, what was printed and what the service was told; exits non-zero when the
 # page failed or two documents did not print.
-# Usage: examples/run.sh [DIR]   DIR: a build folder or an install prefix (default: build/)
-#        pagehost's options (-v) may follow DIR: examples/run.sh build -v
+# Usage: examples/run.sh [DIR] [-v]
+#        DIR: a build folder or an install prefix; default: the tree this script was installed
+#        with, or build/ beside the sources; -v: pagehost shows the control's debug log
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-case ${1:-} in
-  -h | --help) sed -n '2,/^[^#]/{/^#/{s/^# \{0,1\}//;p}}' "$0"; exit 0 ;;
-esac
-dir=$(cd "${1:-$here/../build}" && pwd)
-shift || true
+# Installed, the scripts' command-line conventions lie beside this script.
+if [ -e "$here/cmdline.sh" ]; then
+  source "$here/cmdline.sh" "$0" "$@"
+else
+  source "$here/../scripts/cmdline.sh" "$0" "$@"
+fi
+dir="" options=()
+for a in "$@"; do
+  case $a in
+    -v) options+=("$a") ;;
+    -*) cmdline_unknown "$a" ;;
+    *) [ -z "$dir" ] || cmdline_unknown "$a"; dir=$a ;;
+  esac
+done
+if [ -z "$dir" ]; then
+  # Installed as PREFIX/share/ventrapo-sigmora/examples: the tree is PREFIX.
+  dir=$here/../build
+  [ -x "$here/../../../bin/pagehost" ] && dir=$here/../../..
+fi
+dir=$(cd "$dir" && pwd)
 if [ -x "$dir/bin/pagehost" ]; then  # an install prefix
   pagehost="$dir/bin/pagehost" servicesim="$dir/bin/servicesim"
   control="$dir/lib/libventrapo.so" engine="$dir/lib/libreportengine.so"
@@ -46,7 +62,7 @@ while [ ! -s "$work/port" ] && kill -0 "$sim_pid" 2>/dev/null; do sleep 0.05; do
 sed -e "s|@ENGINE@|$engine|" -e "s|@CONTROL@|$control|" -e "s|@PORT@|$(cat "$work/port")|" \
   -e "s|@WORK@|$work/work|" "$here/batchprint.page" >"$work/page.txt"
 # The status panel (and with -v the debug log) on standard error, the page's results on output.
-"$pagehost" "$@" "$work/page.txt" </dev/null
+"$pagehost" "${options[@]}" "$work/page.txt" </dev/null
 
 printed=$(ls "$VS_PLAT_PRINTERS"/*.jobs/*.record 2>/dev/null | wc -l)
 echo "printed on Office: $printed documents"

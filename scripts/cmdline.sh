@@ -1,7 +1,8 @@
 # The scripts' command-line conventions, sourced at the top of each (before any work):
 #   source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 # --help (or -h) prints the script's opening comment, its usage, on standard output; --version
-# prints the project's version (the one of the top CMakeLists.txt); both exit 0. The script
+# prints the project's version (the one of the top CMakeLists.txt, or in an installed tree the
+# VERSION file beside the script); both exit 0. The script
 # calls `cmdline_unknown ARG` for an argument it does not take: named on standard error, status 2.
 cmdline_script=$1
 shift
@@ -14,8 +15,12 @@ for cmdline_arg in "$@"; do
       exit 0
       ;;
     --version)
-      echo "$cmdline_name $(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' \
-        "$(dirname "$cmdline_script")/../CMakeLists.txt")"
+      cmdline_dir=$(dirname "$cmdline_script")
+      if [ -e "$cmdline_dir/../CMakeLists.txt" ]; then
+        echo "$cmdline_name $(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$cmdline_dir/../CMakeLists.txt")"
+      else
+        echo "$cmdline_name $(cat "$cmdline_dir/VERSION")"
+      fi
       exit 0
       ;;
   esac

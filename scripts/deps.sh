@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing (apt-get, as root or
+# through sudo).
+# Usage: scripts/deps.sh
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+for a in "$@"; do cmdline_unknown "$a"; done
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
 while read -r pkg; do

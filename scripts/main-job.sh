@@ -200,6 +200,17 @@ echo "$results" | grep -q ERROR_ZEIMU && problem "the marker entry was reported"
 failed_ok=$(echo "$results" | grep '"PrnReqID":"R05"' | grep -c '"PrnSts":"9"' || true)
 [ "$failed_ok" = 1 ] || problem "R05 was not reported as failed"
 
+# The panel's pictures show the screens they are named after: pagehost writes the panel's text
+# rendering of the moment it drew into each picture (its "Description" text, one "| " line per
+# item). The start is one of the batch print's own screens (list receive or progress); the
+# details are the detail list, its rows the failed document and the marker entry.
+shows() { grep -a -q -x -- "$2" "$work/$1"; }
+shows panel-start.png '| 一括印刷リスト受信' || shows panel-start.png '| 一括印刷' ||
+  problem "panel-start.png does not show the batch print screen"
+shows panel-details.png '| 一括印刷詳細' && shows panel-details.png '|       (2 rows)' &&
+  grep -a -q '^|  *エラー.*Report 5 |' "$work/panel-details.png" ||
+  problem "panel-details.png does not show the detail list with the failed document"
+
 # The log archive that went up at release.
 archives=("$work"/uploads/*.zip)
 entries=0
@@ -224,7 +235,7 @@ fi
 echo "main job: ${#printers[@]} printers with $registered trays registered, $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries, PDF archive with $pdf_entries documents"
 if [ "$backend" = cups ]; then documents="$cups_dir/out"; else documents="$VS_PLAT_PRINTERS/*.jobs"; fi
 if [ -n "${MAINJOB_KEEP:-}" ]; then
-  echo "main job: kept in $work: printed documents in $documents, requests recorded in $work/requests.jsonl, log archives in $work/uploads, PDF archive in $work/downloaded.zip, debug log in $work/work"
+  echo "main job: kept in $work: printed documents in $documents, requests recorded in $work/requests.jsonl, log archives in $work/uploads, PDF archive in $work/downloaded.zip, debug log in $work/work, status panel pictures in $work/panel-*.png"
 else
   echo "main job: printed documents, records and archives were in $work (removed at exit; MAINJOB_KEEP=DIR keeps them)"
 fi

@@ -8,6 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 for a in "$@"; do cmdline_unknown "$a"; done
 top=$(cd "$(dirname "$0")/.." && pwd)
-# The programs and libraries the job runs (the tests and benchmarks are the test command's).
-bash "$top/scripts/build.sh" pagehost servicesim ventrapo reportengine sigmora zorvex signer
+# The programs and libraries the job runs (the tests and benchmarks are the test command's):
+# vs_folder_backend is the private CUPS server's backend (scripts/private-cups.sh).
+bash "$top/scripts/build.sh" pagehost servicesim ventrapo reportengine sigmora zorvex signer \
+  vs_folder_backend
 exec bash "$top/scripts/main-job.sh" "$top/build"

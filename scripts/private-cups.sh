@@ -11,15 +11,15 @@
 #                                          adds queues to a running server; --raw: without a PPD
 #
 # Queues with the test PPD have the trays Upper, Lower, Manual, MPT ("Multi-Purpose Tray
-# (MPT)") and Tray5 (a long Japanese name), and duplex. The backend is VS_FOLDER_BACKEND, else the build's tests/fixtures/cupsbackend.
+# (MPT)") and Tray5 (a long Japanese name), and duplex. The backend is VS_FOLDER_BACKEND, else
+# build/tools/cupsbackend/vs_folder_backend (scripts/build.sh vs_folder_backend builds it).
 set -euo pipefail
+source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
-
-usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 
 prepare() {
   local d=$1
-  local backend=${VS_FOLDER_BACKEND:-$top/build/tests/fixtures/cupsbackend/vs_folder_backend}
+  local backend=${VS_FOLDER_BACKEND:-$top/build/tools/cupsbackend/vs_folder_backend}
   [ -x "$backend" ] || { echo "private-cups: no backend at $backend; build first" >&2; exit 1; }
   mkdir -p "$d"/{bin/backend,spool,cache,state,log,out}
   chmod 0755 "$d" "$d/bin" "$d/bin/backend"
@@ -165,13 +165,23 @@ stop() {
   rm -f "$d/cupsd.pid"
 }
 
-[ $# -ge 2 ] || usage
+case ${1:-} in
+  start | stop | prepare | queue) ;;
+  "") echo "private-cups: a command is needed (start, stop, prepare or queue)" >&2
+      echo "Try 'private-cups.sh --help'." >&2; exit 2 ;;
+  *) cmdline_unknown "$1" ;;
+esac
 cmd=$1; shift
+[ $# -ge 1 ] || { echo "private-cups: $cmd needs a folder" >&2; exit 2; }
+case $1 in -*) cmdline_unknown "$1" ;; esac
+case $cmd in stop | prepare) [ $# -le 1 ] || cmdline_unknown "$2" ;; esac
+for a in "${@:2}"; do
+  case $cmd:$a in queue:--raw) ;; *:-*) cmdline_unknown "$a" ;; esac
+done
 dir=$(mkdir -p "$1" && cd "$1" && pwd); shift
 case "$cmd" in
   start) start "$dir" "$@" ;;
   stop) stop "$dir" ;;
   prepare) prepare "$dir" ;;
   queue) queue "$dir" "$@" ;;
-  *) usage ;;
 esac

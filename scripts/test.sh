@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (--sanitize: the ASan + UBSan build).
 # Usage: scripts/test.sh [--sanitize]
+#        VS_JOBS: parallel build jobs and tests (default: the processor count)
 set -euo pipefail
 source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,4 +13,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_ma
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "${VS_JOBS:-$(nproc)}" --timeout 600

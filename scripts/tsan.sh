@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Builds the test executables whose code starts threads with ThreadSanitizer (build-tsan/) and
 # runs their tests twice in a row, so that state left over by a first run shows as well.
-#   scripts/tsan.sh [extra ctest arguments]
+#   scripts/tsan.sh [-R REGEX] [-E REGEX] [-V | -VV]   (ctest's: only the tests REGEX names or
+#                                                     not those; verbose output)
+#   VS_JOBS: parallel build jobs and tests (default: the processor count)
 # A test executable that starts threads belongs in the list below.
 set -euo pipefail
 source "$(dirname "$0")/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
+# The arguments are checked before anything is configured or built.
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case ${args[i]} in
+    -R | -E) ((i + 1 < ${#args[@]})) || { echo "tsan.sh: ${args[i]} needs a regular expression" >&2; exit 2; }
+             i=$((i + 1)) ;;
+    -V | -VV) ;;
+    *) cmdline_unknown "${args[i]}" ;;
+  esac
+done
 targets=(
   test_vtp_engine         # thread slots, the sub-thread runner
   test_ventrapo_screen    # the display thread
@@ -18,9 +30,10 @@ targets=(
   test_vtp_common         # the HTTP client
   test_ventrapo_control   # the control's lifetime
   test_servicesim         # the simulated service
+  test_pagehost_panel     # a snapshot after a click, against the display thread
 )
 # What those tests load or start at run time.
-needs=(ventrapo servicesim reportengine)
+needs=(ventrapo servicesim reportengine pagehost)
 dir="$top/build-tsan"
 bash "$top/scripts/deps.sh"
 cmake -S "$top" -B "$dir" -G Ninja -DVS_TSAN=ON -DVS_BENCH=OFF -DVS_WERROR="${VS_WERROR:-OFF}" \

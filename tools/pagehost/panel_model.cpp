@@ -1,5 +1,6 @@
 #include "panel_model.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,17 @@ HWND FindPanel() {
     if (HWND panel = FindDialog(tree)) return panel;
   }
   return nullptr;
+}
+
+std::string PanelScreen(const plat::WindowInfo& panel) {
+  std::vector<int> shown;  // in id order: the layout also restacks items within a screen
+  for (const plat::WindowInfo& c : panel.children) {
+    if (c.visible && !PanelButtonById(c.id)) shown.push_back(c.id);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::string key = panel.visible ? "shown:" : "hidden:";
+  for (int id : shown) key += " " + std::to_string(id);
+  return key;
 }
 
 const std::vector<PanelButton>& PanelButtons() {

@@ -27,6 +27,10 @@ const PanelButton* FindPanelButton(const std::string& word);
 // The button that has `id`; null for items that are no panel button.
 const PanelButton* PanelButtonById(int id);
 
+// Which screen the panel shows, as a key to compare: the items it shows besides its buttons
+// (the layout of a screen mode; texts, bars and buttons change within one screen).
+std::string PanelScreen(const plat::WindowInfo& panel);
+
 // ANSI bytes of the model to UTF-8; bytes that are no valid text come out as U+FFFD.
 std::string Utf8FromAnsi(const std::string& ansi);
 

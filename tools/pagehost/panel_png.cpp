@@ -2,11 +2,15 @@
 
 #include <cairo.h>
 #include <strings.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <vector>
 
 #include "panel_model.h"
+#include "panel_text.h"
 
 namespace pagehost {
 
@@ -302,6 +306,25 @@ std::vector<const plat::WindowInfo*> PaintOrder(const plat::WindowInfo& panel) {
   return order;
 }
 
+cairo_status_t AppendBytes(void* out, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void PutBigEndian(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char((v >> shift) & 0xFF));
+}
+
+// An uncompressed iTXt chunk: keyword, no compression, no language, the UTF-8 text.
+std::string TextChunk(const std::string& keyword, const std::string& text) {
+  std::string body = "iTXt" + keyword + std::string("\0\0\0\0\0", 5) + text;
+  std::string chunk;
+  PutBigEndian(&chunk, uint32_t(body.size() - 4));
+  chunk += body;
+  PutBigEndian(&chunk, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  return chunk;
+}
+
 }  // namespace
 
 bool WritePanelPng(HWND panel, const std::string& path, std::string* error) {
@@ -342,10 +365,19 @@ bool WritePanelPng(HWND panel, const std::string& path, std::string* error) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, AppendBytes, &png);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    *error = std::string("cannot encode the picture: ") + cairo_status_to_string(status);
+    return false;
+  }
+  // The picture says what it shows: the panel's text rendering of the same moment goes in as
+  // its "Description", before the closing IEND chunk (the last 12 bytes).
+  png.insert(png.size() - 12, TextChunk("Description", PanelText(tree)));
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file.write(png.data(), std::streamsize(png.size())) || !file.flush()) {
+    *error = "cannot write " + path;
     return false;
   }
   return true;

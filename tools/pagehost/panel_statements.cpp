@@ -1,5 +1,8 @@
 #include "panel_statements.h"
 
+#include <optional>
+#include <utility>
+
 #include "panel_console.h"
 #include "panel_model.h"
 #include "panel_png.h"
@@ -7,15 +10,37 @@
 
 namespace pagehost {
 
+namespace {
+
+// A copy of the panel as it is now; false when there is none.
+bool PanelNow(plat::WindowInfo* tree) {
+  HWND panel = FindPanel();
+  return panel && plat::GetWindowTree(panel, tree);
+}
+
+// The screen the panel shows now; nullopt when there is no panel.
+std::optional<std::string> ScreenNow() {
+  plat::WindowInfo tree;
+  if (!PanelNow(&tree)) return std::nullopt;
+  return PanelScreen(tree);
+}
+
+}  // namespace
+
 void ClickStatement(Context& ctx, const std::vector<Arg>& args) {
+  // The click only raises the control's flag; its display thread draws what follows later.
+  const std::optional<std::string> screen = ScreenNow();
   if (args.size() == 1) {
     ClickPanelButton(args[0].text);
+    ctx.clickedScreen = screen;
     return;
   }
   // With a limit: the button may not be there yet (a run that has not reached its screen).
   std::string last;
+  std::optional<std::string> clickedOn;
   bool done = PollUntil(ctx, &args[1], 0, [&] {
     try {
+      clickedOn = ScreenNow();
       ClickPanelButton(args[0].text);
       return true;
     } catch (const HostError& e) {
@@ -24,9 +49,39 @@ void ClickStatement(Context& ctx, const std::vector<Arg>& args) {
     }
   });
   if (!done) throw HostError{last + " (waited for it)"};
+  ctx.clickedScreen = clickedOn;
 }
 
-void SnapshotStatement(Context&, const std::vector<Arg>& args) {
+void SnapshotStatement(Context& ctx, const std::vector<Arg>& args) {
+  const std::optional<std::string> clicked = std::exchange(ctx.clickedScreen, std::nullopt);
+  if (clicked) {
+    // Right after a click: the picture shows the screen the click led to once the display
+    // thread has drawn it. It changes the screen (the items shown) in one step and fills it
+    // in afterwards, invalidating the panel as it draws: so wait for another screen, then for
+    // an invalidation after the one that came with the change. Polled at 10 ms, well inside
+    // the display thread's 100 ms between the change and its drawing; seen late, the next
+    // invalidation (the periodic repaint) is awaited instead.
+    bool changed = false;
+    unsigned drawnAt = 0;
+    bool drawn = PollUntil(
+        ctx, args.size() == 2 ? &args[1] : nullptr, 30000,
+        [&] {
+          plat::WindowInfo tree;
+          if (!PanelNow(&tree)) return true;  // gone: said below
+          if (!changed) {
+            if (PanelScreen(tree) == *clicked) return false;
+            changed = true;
+            drawnAt = tree.invalidations;
+            return false;
+          }
+          return tree.invalidations != drawnAt;
+        },
+        10);
+    if (!drawn) {
+      throw HostError{changed ? "snapshot: the screen the click led to was not drawn in time"
+                              : "snapshot: the panel still shows the screen that was clicked"};
+    }
+  }
   HWND panel = FindPanel();
   if (!panel) throw HostError{"snapshot: there is no status panel"};
   std::string error;

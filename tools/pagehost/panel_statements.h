@@ -10,7 +10,9 @@ namespace pagehost {
 // click NAME-or-ID [LIMIT-MS]: button1, button2, button3, close, their numbers 1-4 or control
 // ids; with a limit, waits up to that long for the button to be shown and enabled.
 void ClickStatement(Context& ctx, const std::vector<Arg>& args);
-// snapshot FILE.png: the panel as it is now, at its pixel size.
+// snapshot FILE.png [LIMIT-MS]: the panel at its pixel size, as it is now or, right after a
+// click, once the screen the click led to has been drawn (waiting up to LIMIT-MS, default
+// 30000, on the layer's clock).
 void SnapshotStatement(Context& ctx, const std::vector<Arg>& args);
 
 }  // namespace pagehost

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <strings.h>
+#include <utility>
 
 #include "commandnames.h"
 #include "logecho.h"
@@ -96,7 +97,8 @@ void Put(Context& ctx, const std::vector<Arg>& a) {
 
 }  // namespace
 
-bool PollUntil(Context& ctx, const Arg* limitWord, DWORD fallback, const std::function<bool()>& attempt) {
+bool PollUntil(Context& ctx, const Arg* limitWord, DWORD fallback, const std::function<bool()>& attempt,
+               DWORD every) {
   DWORD limit = fallback;
   if (limitWord) {
     char* end = nullptr;
@@ -110,8 +112,8 @@ bool PollUntil(Context& ctx, const Arg* limitWord, DWORD fallback, const std::fu
     if (attempt()) return true;
     if (GetTickCount() - start >= limit) return false;
     if (ctx.log) ctx.log->Drain();
-    if (ctx.panel) ctx.panel->Pause(100);
-    else Sleep(100);
+    if (ctx.panel) ctx.panel->Pause(every);
+    else Sleep(every);
   }
 }
 
@@ -152,7 +154,7 @@ std::map<std::string, Statement>& Statements() {
       {"wait", {Wait, 2, 3, "wait NAME VALUE [LIMIT-MS]"}},
       {"answer", {Answer, 1, SIZE_MAX, "answer RESULT [TEXT] [FIELD=VALUE...] [choice=N]"}},
       {"click", {ClickStatement, 1, 2, "click NAME-or-ID [LIMIT-MS]"}},
-      {"snapshot", {SnapshotStatement, 1, 1, "snapshot FILE.png"}},
+      {"snapshot", {SnapshotStatement, 1, 2, "snapshot FILE.png [LIMIT-MS]"}},
       {"release", {[](Context& c, const std::vector<Arg>&) { c.host.Release(); }, 0, 0, "release"}},
   };
   return table;
@@ -207,6 +209,9 @@ int RunScript(std::istream& in, Context& ctx) {
       std::cerr << "pagehost: line " << number << ": usage: " << st.usage << std::endl;
       return 1;
     }
+    // A click leaves the screen it was made on to the statement right after it, a snapshot.
+    std::optional<std::string> clicked = std::exchange(ctx.clickedScreen, std::nullopt);
+    if (it->first == "snapshot") ctx.clickedScreen = std::move(clicked);
     try {
       st.run(ctx, args);
       if (ctx.log) ctx.log->Drain();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct Context {
   std::ostream& out;
   PanelConsole* panel = nullptr;  // shows the status panel as it changes (null: not shown)
   LogEcho* log = nullptr;         // echoes the control's debug log (null: not echoed)
+  // Set by a click to the screen it was made on (PanelScreen), for a snapshot right after it;
+  // every other statement clears it.
+  std::optional<std::string> clickedScreen;
 };
 
 struct Statement {
@@ -44,8 +48,10 @@ int RunScript(std::istream& in, Context& ctx);
 // A script value: quoted -> text, an integer -> long, true/false -> boolean, else text.
 VARIANT ValueOf(const Arg& arg);
 
-// Retries `attempt` every 100 ms on the layer's clock (the panel shown meanwhile) until it
-// answers true; false after `limit` (a LIMIT-MS word, or `fallback` ms when it is null).
-bool PollUntil(Context& ctx, const Arg* limit, DWORD fallback, const std::function<bool()>& attempt);
+// Retries `attempt` every `every` ms (100 unless given) on the layer's clock (the panel shown
+// meanwhile) until it answers true; false after `limit` (a LIMIT-MS word, or `fallback` ms
+// when it is null).
+bool PollUntil(Context& ctx, const Arg* limit, DWORD fallback, const std::function<bool()>& attempt,
+               DWORD every = 100);
 
 }  // namespace pagehost

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -212,7 +213,16 @@ Scenario ParseScenario(const std::string& jsonText, const std::string& baseDir) 
   Scenario sc;
   if (doc.contains("jobs")) {
     const json& jobs = Array(doc.at("jobs"), "jobs");
-    for (size_t i = 0; i < jobs.size(); ++i) sc.jobs.push_back(ParseJob(jobs[i], baseDir, Index("jobs", i)));
+    // The service answers a job's requests by its "PrnReqID": a second job of the same one would
+    // never be asked for, and its replies would be lost without a word.
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      sc.jobs.push_back(ParseJob(jobs[i], baseDir, Index("jobs", i)));
+      auto [first, added] = seen.emplace(sc.jobs.back().prnReqID, i);
+      if (!added)
+        Fail(Field(Index("jobs", i), "PrnReqID"),
+             "\"" + sc.jobs.back().prnReqID + "\" is the PrnReqID of jobs[" + std::to_string(first->second) + "] too");
+    }
   }
   if (doc.contains("list")) sc.listExtra = Object(doc.at("list"), "list");
   if (doc.contains("survey")) sc.survey = Object(doc.at("survey"), "survey");

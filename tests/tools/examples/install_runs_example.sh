@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix, the prefix moved elsewhere, then the example page run
-# with the installed pagehost and servicesim. No installed file may name the build folder.
+# cmake --install into a temporary prefix, the prefix moved elsewhere, then the installed example
+# run without arguments (the installed pagehost and servicesim). No installed file may name the build folder.
 # Usage: install_runs_example.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-top=$(cd "$(dirname "$0")/../../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/first" >"$tmp/install.log"
@@ -19,4 +18,7 @@ for f in "$prefix"/bin/* "$prefix"/lib/*.so; do
   case $runpath in *"$build"*) echo "$f: run path names the build folder: $runpath" >&2; exit 1 ;; esac
 done
 "$prefix/bin/pagehost" --version
-bash "$top/examples/run.sh" "$prefix"
+# The installed example finds the tree it was installed with.
+example="$prefix/share/ventrapo-sigmora/examples/run.sh"
+bash "$example" --version
+bash "$example"

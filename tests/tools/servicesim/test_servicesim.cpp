@@ -148,6 +148,10 @@ TEST(Scenario, BadScenariosSayWhy) {
       // A misspelt key inside a job, its own or the list's, is named rather than sent on.
       {R"({"jobs":[{"PrnReqID":"A","maek":{"status":"-4"}}]})", "jobs[0].maek: not a known key"},
       {R"({"jobs":[{"PrnReqID":"A"},{"PrnReqID":"B","PrnNmae":"P"}]})", "jobs[1].PrnNmae: not a known key"},
+      // Two jobs of one PrnReqID (a number and its text are the same to the service).
+      {R"({"jobs":[{"PrnReqID":"A"},{"PrnReqID":"B"},{"PrnReqID":"A"}]})",
+       "jobs[2].PrnReqID: \"A\" is the PrnReqID of jobs[0] too"},
+      {R"({"jobs":[{"PrnReqID":7},{"PrnReqID":"7"}]})", "jobs[1].PrnReqID: \"7\" is the PrnReqID of jobs[0]"},
   };
   for (const auto& c : cases) {
     try {

@@ -4,9 +4,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "answers.h"
 #include "dispthread.h"
@@ -145,6 +147,42 @@ TEST_F(PanelTest, SnapshotDrawsThePanelAtItsPixelSize) {
   EXPECT_EQ(Run("snapshot " + dir.path() + "/missing/panel.png\n"), 1);
   DestroyWindow(ctl->m_hWnd);
   EXPECT_EQ(Run("snapshot " + file + "\n"), 1);  // no panel any more
+}
+
+// A snapshot right after a click shows the screen the click led to as the display thread drew
+// it: the run's details button brings the detail screen at one poll and its list at a later one.
+TEST_F(PanelTest, SnapshotAfterAClickShowsTheScreenItLedTo) {
+  ctl->m_GamenMode = 5;
+  ctl->StartJob(0);
+  ctl->ChangeGamenMode(5);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  g_GamenStep = 2;
+  ASSERT_EQ(DispReq_Redraw(1), 0);  // the run's end: the details button is live
+  // The run's worker on the details click, as a batch print has it.
+  std::thread worker([] {
+    if (!vstest::WaitUntil([] { return g_Button2Click == 1; })) return;
+    DispReq_ClickReset();
+    DispReq_ChangeGamen(6);
+    g_GamenStep = 99;
+    DispReq_Redraw(0);
+  });
+  const std::string file = dir.path() + "/details.png";
+  EXPECT_EQ(Run("click button2\nsnapshot " + file + "\n"), 0);
+  worker.join();
+  // The picture carries the text rendering of the moment it shows.
+  const std::string png = vstest::ReadFile(file);
+  EXPECT_NE(png.find("| 一括印刷詳細\n"), std::string::npos) << png.size();
+  EXPECT_NE(png.find("| list: ステータス | 対象帳票 | 内容\n"), std::string::npos);
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+  EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+
+  // A click that leads to no other screen: the snapshot says so at its limit, and writes nothing.
+  std::remove(file.c_str());
+  EXPECT_EQ(Run("click button1\nsnapshot " + file + " 1000\n"), 1);
+  EXPECT_FALSE(vstest::Exists(file));
+  // Another statement between them: the panel as it is, at once.
+  EXPECT_EQ(Run("click button1\nanswer ok\nsnapshot " + file + "\n"), 0);
 }
 
 // The pagehost binary: the panel on standard error as it changes, a script's click and a
