@@ -6,6 +6,7 @@
 #include "panel_console.h"
 #include "panel_model.h"
 #include "panel_png.h"
+#include "panel_text.h"
 #include "script.h"
 
 namespace pagehost {
@@ -57,12 +58,15 @@ void SnapshotStatement(Context& ctx, const std::vector<Arg>& args) {
   if (clicked) {
     // Right after a click: the picture shows the screen the click led to once the display
     // thread has drawn it. It changes the screen (the items shown) in one step and fills it
-    // in afterwards, invalidating the panel as it draws: so wait for another screen, then for
-    // an invalidation after the one that came with the change. Polled at 10 ms, well inside
-    // the display thread's 100 ms between the change and its drawing; seen late, the next
-    // invalidation (the periodic repaint) is awaited instead.
+    // in at a later turn, invalidating the panel as it draws: so wait for another screen, then
+    // for an invalidation after the one that came with the change. The display thread also
+    // repaints every ten seconds or so without drawing anything, and that one may fall between
+    // the change and the drawing: an invalidation counts as the drawing when the panel's text
+    // moved since the change, or when it is the second one since the change. Polled at 10 ms,
+    // well inside the display thread's 100 ms between the change and its drawing.
     bool changed = false;
-    unsigned drawnAt = 0;
+    unsigned changedAt = 0;
+    std::string changedText;
     bool drawn = PollUntil(
         ctx, args.size() == 2 ? &args[1] : nullptr, 30000,
         [&] {
@@ -71,10 +75,12 @@ void SnapshotStatement(Context& ctx, const std::vector<Arg>& args) {
           if (!changed) {
             if (PanelScreen(tree) == *clicked) return false;
             changed = true;
-            drawnAt = tree.invalidations;
+            changedAt = tree.invalidations;
+            changedText = PanelText(tree);
             return false;
           }
-          return tree.invalidations != drawnAt;
+          const unsigned since = tree.invalidations - changedAt;
+          return since >= 2 || (since == 1 && PanelText(tree) != changedText);
         },
         10);
     if (!drawn) {
