@@ -142,10 +142,10 @@ std::shared_ptr<const Credential> OpenPkcs12Bytes(const std::vector<unsigned cha
   const unsigned char* p = der.data();
   std::unique_ptr<PKCS12, P12Free> p12(
       der.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
-  // Bytes after the structure belong to no certificate file: such a file is damaged, or a
-  // PKCS#12 start glued to something else.
-  if (!p12 || p != der.data() + der.size())
-    throw SignerFailure(kCertFileInvalid, "The file is not a PKCS#12 certificate file.");
+  // Only the structure at the start is read. Bytes after it (a newline that an editor or a
+  // mail program added, padding) are ignored: users' stored files carry them, and everything
+  // that is used and checked (certificate, key, MAC) lies inside the structure.
+  if (!p12) throw SignerFailure(kCertFileInvalid, "The file is not a PKCS#12 certificate file.");
   if (DerivationTooCostly(p12.get()))
     throw SignerFailure(kCertFileInvalid,
                         "The certificate file asks for an unreasonable number of key derivation "

@@ -43,10 +43,10 @@ class Credential {
 };
 
 // Opens a PKCS#12 file. Throws SignerFailure with kCertFileNotFound when the file cannot be
-// read, kCertFileInvalid when it is no PKCS#12 structure with a certificate and its key (or is
-// larger than kMaxCertificateFileBytes, has bytes after the structure, or names a key
+// read, kCertFileInvalid when it does not start with a PKCS#12 structure holding a
+// certificate and its key (or is larger than kMaxCertificateFileBytes, or names a key
 // derivation of more than ten million iterations), and kBadPassword when the password does
-// not open it.
+// not open it. Bytes after the structure are ignored.
 std::shared_ptr<const Credential> OpenPkcs12File(const std::string& path,
                                                  std::string_view password);
 

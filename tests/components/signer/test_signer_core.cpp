@@ -193,7 +193,7 @@ TEST(SignerOpen, FileFailuresGiveTheMappedResults) {
   }
 }
 
-TEST(SignerOpen, OversizedFilesAndTrailingBytesAreInvalid) {
+TEST(SignerOpen, OversizedFilesAreInvalidBeforeTheyAreRead) {
   const auto& pki = vstest::PkiFixture::Get();
   vstest::TempDir tmp;
   std::string valid = vstest::ReadFile(pki.valid_p12);
@@ -201,8 +201,6 @@ TEST(SignerOpen, OversizedFilesAndTrailingBytesAreInvalid) {
   std::string big = tmp.file("big.p12");
   vstest::WriteFile(big, valid);
   ASSERT_EQ(truncate(big.c_str(), off_t(signer::kMaxCertificateFileBytes * 16)), 0);
-  std::string trailing = tmp.file("trailing.p12");
-  vstest::WriteFile(trailing, valid + "trailing bytes");
   std::string just_over = tmp.file("over.p12");
   vstest::WriteFile(just_over, valid);
   ASSERT_EQ(truncate(just_over.c_str(), off_t(signer::kMaxCertificateFileBytes + 1)), 0);
@@ -210,14 +208,52 @@ TEST(SignerOpen, OversizedFilesAndTrailingBytesAreInvalid) {
   struct Case {
     const char* what;
     std::string path;
-  } cases[] = {{"sparse 64 MiB", big}, {"one byte over the bound", just_over},
-               {"bytes after the structure", trailing}};
+  } cases[] = {{"sparse 64 MiB", big}, {"one byte over the bound", just_over}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     uint64_t before = BytesReadSoFar();
     EXPECT_EQ(FailureOf([&] { signer::OpenPkcs12File(c.path, pki.password); }),
               signer::kCertFileInvalid);
     EXPECT_LT(BytesReadSoFar() - before, uint64_t(1) << 20);
+  }
+}
+
+TEST(SignerOpen, BytesAfterTheStructureOpenAndSignAsTheFileWithoutThem) {
+  const auto& pki = vstest::PkiFixture::Get();
+  vstest::TempDir tmp;
+  std::string valid = vstest::ReadFile(pki.valid_p12);
+  // The same signature ID gives the same bytes: the signature is deterministic for one key.
+  const std::string xml = "<TAX><A>1</A></TAX>";
+  auto session = NoTokens();
+  session.OpenCertificateFile(pki.valid_p12, pki.password);
+  std::string expected = Text(session.SignXtxData(Bytes(xml), "", "20240102030405678"));
+  ASSERT_TRUE(pki.VerifiesWithXmlsec(expected));
+
+  std::string padded = tmp.file("padded.p12");
+  vstest::WriteFile(padded, valid);
+  ASSERT_EQ(truncate(padded.c_str(), off_t(signer::kMaxCertificateFileBytes)), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"a newline", tmp.file("lf.p12")},
+      {"a CR LF", tmp.file("crlf.p12")},
+      {"a few bytes", tmp.file("text.p12")},
+      {"zeros up to the bound", padded},
+  };
+  vstest::WriteFile(cases[0].path, valid + "\n");
+  vstest::WriteFile(cases[1].path, valid + "\r\n");
+  vstest::WriteFile(cases[2].path, valid + "trailing bytes");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto other = NoTokens();
+    EXPECT_EQ(FailureOf([&] { other.OpenCertificateFile(c.path, "not-the-password"); }),
+              signer::kBadPassword);
+    Hresult opened = FailureOf([&] { other.OpenCertificateFile(c.path, pki.password); });
+    EXPECT_EQ(opened, signer::kOk);
+    if (opened == signer::kOk) {
+      EXPECT_EQ(Text(other.SignXtxData(Bytes(xml), "", "20240102030405678")), expected);
+    }
   }
 }
 
