@@ -43,10 +43,12 @@ enum PrintResult {
 // (ANSI, may be null) names the job. Returns a PrintResult.
 int PrintDocument(const char* printer, const void* pdf, size_t size, const PrintSettings& settings,
                   const char* title);
-// Why the calling thread's last failed PrintDocument failed, when the back end said more than the
-// result code does (a CUPS queue that refuses jobs: the server's message and the queue's state
-// message), in the ANSI code page; empty when it said nothing more. Taking it forgets it, so a
-// later failure that never reached the back end does not show an earlier reason.
+// Why the calling thread's last failed PrintDocument, EnumPrintersA or DeviceCapabilitiesA
+// failed, when the back end said more than the result does (a CUPS queue that refuses jobs: the
+// server's message and the queue's state message; a CUPS server that does not answer: the
+// server and its state), in the ANSI code page; empty when it said nothing more. Taking it
+// forgets it, and so does each of those calls, so a later failure that never reached the back
+// end does not show an earlier reason.
 std::string TakePrintError();
 
 // ---- the embedded printer set: setting it up and reading what was printed (texts UTF-8) ----

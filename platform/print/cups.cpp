@@ -30,7 +30,10 @@ namespace {
 
 // Bounds on the layer's clock. A server that takes the connection and then says nothing must
 // not hold the caller: each wait for its answer ends after kAnswerMs (kProbeAnswerMs for the
-// probe, which only decides between CUPS and the embedded set).
+// probe, which only decides between CUPS and the embedded set). Once a server has been named as
+// not answering, a hung one would otherwise cost the full bound for every printer and job of a
+// run: each later call first asks it, on kProbeMs for the connection and for the answer, whether
+// it answers again, and waits the full bounds only when it does.
 constexpr DWORD kConnectMs = 3000;
 constexpr DWORD kAnswerMs = 30000;
 constexpr DWORD kProbeMs = 1000;
@@ -50,6 +53,11 @@ using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 // once, not for every printer and job; once it answers again, the next failure is reported anew.
 std::mutex g_report_lock;
 std::string g_reported_down;
+
+bool ReportedDown(const std::string& server) {
+  std::lock_guard<std::mutex> guard(g_report_lock);
+  return g_reported_down == server;
+}
 
 // Why a server cannot be reached, as far as this side can tell (libcups keeps no reason).
 std::string Unreachable(const std::string& host) {
@@ -71,26 +79,42 @@ void ReportReachable(const std::string& server, bool answers, const std::string&
 }
 
 // One connection to the server for the calls of one layer call. With `report`, a server that
-// cannot be reached or leaves a call unanswered is the caller's error and goes to standard error
-// when the connection ends (the probe stays quiet).
+// cannot be reached or leaves a call unanswered is the caller's error: it goes to standard error
+// when the connection ends (once for as long as the server stays so), and the server's state is
+// kept as the reason of the calling thread's failure. The probe stays quiet.
 class Connection {
  public:
-  Connection(DWORD connect_ms, DWORD answer_ms, bool report) : answer_ms_(answer_ms), report_(report) {
+  Connection(DWORD connect_ms, DWORD answer_ms, bool report) : report_(report) {
     // libcups keeps the server it first read for each thread: forget it, so that CUPS_SERVER is
     // read afresh for every call.
     cupsSetServer(nullptr);
     host_ = cupsServer();
     int port = ippPort();
     server_ = !host_.empty() && host_[0] == '/' ? host_ : host_ + ":" + std::to_string(port);
+    bool down = report_ && ReportedDown(server_);
     http_.reset(httpConnect2(host_.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             static_cast<int>(plat::RealMs(connect_ms)), nullptr));
-    if (http_) httpSetTimeout(http_.get(), plat::RealMs(answer_ms) / 1000.0, &Connection::GiveUp, this);
+                             static_cast<int>(plat::RealMs(down ? kProbeMs : connect_ms)), nullptr));
+    if (!http_) return;
+    if (down) {
+      Bound(kProbeMs);
+      if (!Answers()) {
+        http_.reset();
+        return;
+      }
+      ReportReachable(server_, true, "");
+    }
+    Bound(answer_ms);
   }
   ~Connection() {
     if (!report_) return;
-    std::string reason = !http_ ? Unreachable(host_)
-                                : "no answer within " + std::to_string(answer_ms_ / 1000) + " s";
-    ReportReachable(server_, http_ && !silent_, reason);
+    if (http_ && !silent_) {
+      ReportReachable(server_, true, "");
+      return;
+    }
+    std::string reason =
+        silent_ ? "no answer within " + std::to_string(bound_ms_ / 1000) + " s" : Unreachable(host_);
+    ReportReachable(server_, false, reason);
+    SetPrintError("CUPS server " + server_ + " not answering (" + reason + ")");
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -101,14 +125,28 @@ class Connection {
   bool silent() const { return silent_; }
 
  private:
+  // Whether the server answers at all. An OPTIONS request has no body: an IPP request would have
+  // libcups wait a second of its own for the go-ahead to send one, on top of the bound.
+  bool Answers() {
+    httpClearFields(http_.get());
+    if (httpOptions(http_.get(), "*") != 0) return false;
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    for (int i = 0; i < 3 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(http_.get());
+    httpFlush(http_.get());
+    return status != HTTP_STATUS_ERROR && status != HTTP_STATUS_CONTINUE;
+  }
+  void Bound(DWORD answer_ms) {
+    bound_ms_ = answer_ms;
+    httpSetTimeout(http_.get(), plat::RealMs(answer_ms) / 1000.0, &Connection::GiveUp, this);
+  }
   // libcups asks whether to go on waiting for an answer: never past the bound.
   static int GiveUp(http_t*, void* self) {
     static_cast<Connection*>(self)->silent_ = true;
     return 0;
   }
 
-  DWORD answer_ms_;
   bool report_;
+  DWORD bound_ms_ = 0;
   std::string host_;
   std::string server_;
   Http http_;
@@ -197,19 +235,27 @@ std::string StateMessage(http_t* http, const Printer& printer) {
   return text ? text : "";
 }
 
-// A job the server refused or failed: its reason, with the queue's state message, goes to
+// A job the queue refused: the server's reason, with the queue's state message, goes to
 // standard error and is kept for the caller's log.
 void RefusedJob(const Connection& http, const Printer& printer) {
+  if (http.silent()) return;  // the server is named once; the job keeps the server's state
   const char* said = cupsLastErrorString();
   std::string reason = said && *said ? said : "no reason given";
-  if (http.silent()) {  // the server is named once; the job keeps the reason for its log
-    SetPrintError(reason);
-    return;
-  }
   std::string state = StateMessage(http.get(), printer);
   if (!state.empty() && reason.find(state) == std::string::npos) reason += " (" + state + ")";
   std::fprintf(stderr, "platform: CUPS queue %s refused the job: %s\n", printer.name.c_str(),
                reason.c_str());
+  SetPrintError(reason);
+}
+
+// A job the queue accepted whose document did not arrive whole: not a refusal, whoever reads the
+// log must look at the transfer (a size limit, a dropped connection), not at the queue.
+void DocumentFailed(const Connection& http, const Printer& printer, int id, const char* step) {
+  if (http.silent()) return;
+  const char* said = cupsLastErrorString();
+  std::string reason = "job " + std::to_string(id) + " accepted, but " + step +
+                       " its document failed: " + (said && *said ? said : "no reason given");
+  std::fprintf(stderr, "platform: CUPS queue %s: %s\n", printer.name.c_str(), reason.c_str());
   SetPrintError(reason);
 }
 
@@ -307,13 +353,14 @@ class Cups : public Backend {
     std::string title = Utf8Cut(job.title, kMaxName);
     const char* name = title.empty() ? nullptr : title.c_str();
 
-    int result = PRINT_E_SPOOL;
     int id = cupsCreateJob(http.get(), printer.id.c_str(), name, count, options);
     cupsFreeOptions(count, options);
     if (id <= 0) {
       RefusedJob(http, printer);
       return PRINT_E_SPOOL;
     }
+    int result = PRINT_E_SPOOL;
+    const char* step = "sending";
     if (cupsStartDocument(http.get(), printer.id.c_str(), id, name, CUPS_FORMAT_PDF, 1) ==
         HTTP_STATUS_CONTINUE) {
       const char* p = static_cast<const char*>(job.pdf);
@@ -325,11 +372,13 @@ class Cups : public Backend {
         p += n;
         left -= n;
       }
+      // Finished also after a failed write: the server's answer says why.
       ipp_status_t finished = cupsFinishDocument(http.get(), printer.id.c_str());
       if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) result = PRINT_OK;
+      if (sent) step = "finishing";
     }
     if (result != PRINT_OK) {
-      RefusedJob(http, printer);
+      DocumentFailed(http, printer, id, step);
       if (!http.silent()) cupsCancelJob2(http.get(), printer.id.c_str(), id, 0);
     }
     return result;

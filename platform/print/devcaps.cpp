@@ -7,6 +7,7 @@
 
 int DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
                         const void* pDevMode) {
+  plat::print::ForgetPrintError();
   if (fwCapability != DC_BINS && fwCapability != DC_BINNAMES) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return -1;

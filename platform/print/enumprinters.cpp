@@ -23,6 +23,7 @@ size_t TextBytes(const std::string& s) { return s.size() + 1; }
 
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                    LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  plat::print::ForgetPrintError();
   if (!pcbNeeded || !pcReturned) {
     SetLastError(RPC_X_NULL_REF_POINTER);
     return FALSE;

@@ -26,6 +26,7 @@ bool LooksLikePdf(const void* data, size_t size) {
 
 namespace print {
 void SetPrintError(const std::string& utf8) { t_print_error = Utf8ToAnsi(utf8); }
+void ForgetPrintError() { t_print_error.clear(); }
 }  // namespace print
 
 std::string TakePrintError() {
@@ -36,7 +37,7 @@ std::string TakePrintError() {
 
 int PrintDocument(const char* printer, const void* pdf, size_t size, const PrintSettings& settings,
                   const char* title) {
-  t_print_error.clear();
+  print::ForgetPrintError();
   if (!pdf || size == 0 || !LooksLikePdf(pdf, size)) return PRINT_E_ARG;
   if (settings.duplex < DMDUP_SIMPLEX || settings.duplex > DMDUP_HORIZONTAL) return PRINT_E_ARG;
   if (settings.orientation != DMORIENT_PORTRAIT && settings.orientation != DMORIENT_LANDSCAPE)

@@ -51,8 +51,10 @@ Backend& CurrentBackend();
 Backend& CupsBackend();
 Backend& EmbeddedBackend();
 
-// Keeps why the calling thread's print failed (UTF-8) for TakePrintError.
+// Keeps why the calling thread's call of the facility failed (UTF-8) for TakePrintError. Each
+// call that can reach a back end forgets the earlier reason first.
 void SetPrintError(const std::string& utf8);
+void ForgetPrintError();
 
 // True when the CUPS server that CUPS_SERVER (or the client's own setting) names answers.
 bool CupsAnswers();

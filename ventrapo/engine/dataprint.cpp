@@ -258,6 +258,10 @@ void PrintJob(const CoReports& eng, BatPrnJob* job) {
     try {
       index = FindPrinter(eng, job);
     } catch (const CoReportsError&) {
+      // The engine could not read the printers. The print facility may know why (a print
+      // server that does not answer): the job's line says so, or the job shows only as 95.
+      std::string reason = plat::TakePrintError();
+      if (!reason.empty()) DebugLog("%s 印刷対象プリンター検索失敗 理由=%s", job->Title, reason.c_str());
       err = ERR_PRINTER;
     }
     if (err == 0 && index < 0) {
@@ -275,7 +279,8 @@ void PrintJob(const CoReports& eng, BatPrnJob* job) {
       } catch (const CoReportsError&) {
       }
       int ms = MsSince(startTick);
-      // The printer's own word on a refused job (a queue that takes no jobs says why).
+      // The printer's own word on a refused job (a queue that takes no jobs says why, and a
+      // print server that does not answer is named).
       std::string reason = plat::TakePrintError();
       if (result != 0 && !reason.empty())
         DebugLog("%s 結果=%d 理由=%s", job->Title, (int)result, reason.c_str());

@@ -1,6 +1,7 @@
 // The CUPS back end against a private cupsd: queues, trays and what reaches the printer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -140,6 +141,72 @@ TEST_F(CupsPrinters, QueueThatRefusesJobsGivesItsReason) {
   EXPECT_EQ(Print("Plain", pdf, 300, 1, 1, "t"), plat::PRINT_E_BADBIN);
   EXPECT_EQ(plat::TakePrintError(), "");
   EXPECT_EQ(cups_.WaitJobs(1).size(), 1u);
+}
+
+// A server that hangs (frozen, yet taking connections) holds one call for the answer bound and is
+// named once; every later call, whatever it asks, gives up on the short bound with the server's
+// state as its reason, until the server answers again and is used again at once.
+TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
+  vstest::FastClock fast(10);  // the 30 s answer bound is 3 s of real time
+  const std::string pdf = servicesim::MakePdf({});
+  ASSERT_EQ(Print("Plain", pdf, 0, 1, 1, "before"), plat::PRINT_OK);
+  ASSERT_EQ(cups_.Pause(), "");
+  const std::string state = "CUPS server " + cups_.socket() + " not answering (no answer within ";
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "t"), plat::PRINT_E_SPOOL);
+  EXPECT_EQ(plat::TakePrintError(), state + "30 s)");
+  const std::function<bool()> later[] = {
+      [&] { return Print("Plain", pdf, 0, 1, 1, "t") == plat::PRINT_E_SPOOL; },
+      [&] {
+        DWORD needed = 0, returned = 0;
+        return !EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned);
+      },
+      [&] { return DeviceCapabilitiesA("Plain", "", DC_BINS, nullptr, nullptr) == -1; },
+  };
+  for (size_t i = 0; i < sizeof later / sizeof later[0]; ++i) {
+    SCOPED_TRACE("later call " + std::to_string(i));
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(later[i]());
+    EXPECT_LT(GetTickCount() - start, 10000u) << "layer ms; the answer bound is 30000";
+    EXPECT_EQ(plat::TakePrintError(), state + "1 s)");
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(state + "30 s)"), std::string::npos) << err;
+  EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
+
+  ASSERT_EQ(cups_.Resume(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after"), plat::PRINT_OK);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto jobs = cups_.WaitJobs(2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].title, "before");
+  EXPECT_EQ(jobs[1].title, "after");
+}
+
+// A queue that accepted the job and then did not take its document whole (here: larger than the
+// server takes) did not refuse the job: the failure is named for what it is, with CUPS's text.
+TEST(CupsDocument, AnAcceptedJobWhoseDocumentFailsIsNotCalledRefused) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  ASSERT_EQ(cups.Start({"Plain"}, {}, "MaxRequestSize 4096"), "");
+  vstest::TempDir root;
+  vstest::ScopedEnv root_env("VS_PLAT_ROOT", root.path());
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  const std::string pdf = servicesim::MakePdf({.image_side = 64});
+  ASSERT_GT(pdf.size(), 4096u);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "t"), plat::PRINT_E_SPOOL);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string reason = plat::TakePrintError();
+  EXPECT_EQ(reason.rfind("job ", 0), 0u) << reason;
+  EXPECT_NE(reason.find(" accepted, but "), std::string::npos) << reason;
+  EXPECT_NE(reason.find(" its document failed: Request Entity Too Large"), std::string::npos) << reason;
+  EXPECT_NE(err.find("platform: CUPS queue Plain: " + reason + "\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("refused"), std::string::npos) << err;
 }
 
 }  // namespace

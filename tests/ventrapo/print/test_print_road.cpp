@@ -117,22 +117,30 @@ class PrintRoad : public ::testing::Test {
   vtprun::ReportEngine engine_;
 };
 
-TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend) {
-  std::string missing = vstest::PrivateCups::Missing();
-  if (!missing.empty()) GTEST_SKIP() << missing;
-  vstest::PrivateCups cups;
-  std::string err = cups.Start({"Office_A4"});
-  ASSERT_EQ(err, "");
-  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
-  vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
+// The print road on a private CUPS server with the queue "Office_A4", chosen as the print
+// facility's back end.
+class PrintRoadOnCups : public PrintRoad {
+ protected:
+  void SetUp() override {
+    PrintRoad::SetUp();
+    std::string missing = vstest::PrivateCups::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_EQ(cups_.Start({"Office_A4"}), "");
+  }
 
+  vstest::PrivateCups cups_;
+  vstest::ScopedEnv server_{"CUPS_SERVER", cups_.socket()};
+  vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "cups"};
+};
+
+TEST_F(PrintRoadOnCups, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend) {
   Add(DueJob("REQ-CUPS", "office_a4"), servicesim::MakePdf({.pages = 3}));
   EXPECT_EQ(DataPrintMain(SLOT), 0);
   BatPrnJob out = vtprun::ListJobs().at(0);
   EXPECT_EQ(out.ErrCode, 0);
   EXPECT_EQ(out.PrnPage, 3);
 
-  std::vector<vstest::BackendJob> jobs = cups.WaitJobs(1);
+  std::vector<vstest::BackendJob> jobs = cups_.WaitJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].queue, "Office_A4");
   EXPECT_EQ(jobs[0].Option("InputSlot"), "Lower");
@@ -141,15 +149,8 @@ TEST_F(PrintRoad, ThreePagesDuplexLandscapeFromTheSecondTrayReachTheCupsBackend)
   EXPECT_EQ(PageCount(jobs[0].document), 3);
 }
 
-TEST_F(PrintRoad, AQueueThatRefusesJobsFailsTheJobWithTheReasonInTheLog) {
-  std::string missing = vstest::PrivateCups::Missing();
-  if (!missing.empty()) GTEST_SKIP() << missing;
-  vstest::PrivateCups cups;
-  ASSERT_EQ(cups.Start({"Office_A4"}), "");
-  ASSERT_EQ(cups.Reject("Office_A4", "maintenance"), "");
-  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
-  vstest::ScopedEnv backend("VS_PLAT_PRINT", "cups");
-
+TEST_F(PrintRoadOnCups, AQueueThatRefusesJobsFailsTheJobWithTheReasonInTheLog) {
+  ASSERT_EQ(cups_.Reject("Office_A4", "maintenance"), "");
   Add(DueJob("REQ-REJECTED", "Office_A4"), servicesim::MakePdf({.pages = 1}));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(DataPrintMain(SLOT), 0);
@@ -163,6 +164,65 @@ TEST_F(PrintRoad, AQueueThatRefusesJobsFailsTheJobWithTheReasonInTheLog) {
                                     "accepting jobs. (maintenance)"),
             1)
       << log;
+}
+
+// A print server that hangs (frozen, yet taking connections) costs one answer bound, not one per
+// job: the first job waits for it and names it, each later one gives up within a few seconds,
+// every job's line names the server's state, and once the server runs again the next run prints.
+TEST_F(PrintRoadOnCups, AHungPrintServerCostsOneWaitNotOnePerJob) {
+  const std::string pdf = servicesim::MakePdf({.pages = 1});
+  Add(DueJob("REQ-BEFORE", "Office_A4"), pdf);
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  EXPECT_EQ(vtprun::ListJobs().at(0).ErrCode, 0);
+
+  ASSERT_EQ(cups_.Pause(), "");
+  const std::string state = "CUPS server " + cups_.socket() + " not answering (no answer within ";
+  const int kLater = 5;
+  DWORD laterMs = 0;
+  std::string errFirst, errLater;
+  {
+    vstest::FastClock fast(10);  // the 30 s answer bound is 3 s of real time
+    SharedMem_Reset();
+    Add(DueJob("REQ-FIRST", "Office_A4"), pdf);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(DataPrintMain(SLOT), 0);
+    errFirst = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vtprun::ListJobs().at(0).ErrCode, ERR_PRINTER);
+
+    SharedMem_Reset();
+    for (int i = 0; i < kLater; i++) Add(DueJob("REQ-LATER-" + std::to_string(i), "Office_A4"), pdf);
+    ::testing::internal::CaptureStderr();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(DataPrintMain(SLOT), 0);
+    laterMs = GetTickCount() - start;
+    errLater = ::testing::internal::GetCapturedStderr();
+  }
+  // On the layer's clock: a wait of the answer bound per job would be 150 s.
+  EXPECT_LT(laterMs, kLater * 5000u) << "a few seconds per job";
+  EXPECT_NE(errFirst.find(state + "30 s)"), std::string::npos) << errFirst;
+  EXPECT_EQ(errFirst.find("not answering"), errFirst.rfind("not answering")) << errFirst;
+  EXPECT_EQ(errLater.find("not answering"), std::string::npos) << "named once: " << errLater;
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
+  ASSERT_EQ(jobs.size(), (size_t)kLater);
+  std::string log = vstest::ReadDebugLogUtf8(dir_.path());
+  EXPECT_EQ(vstest::CountLines(log, "job REQ-FIRST 印刷対象プリンター検索失敗 理由=" + state + "30 s)"), 1) << log;
+  for (int i = 0; i < kLater; i++) {
+    SCOPED_TRACE(jobs[i].PrnReqID);
+    EXPECT_EQ(jobs[i].ErrCode, ERR_PRINTER);
+    std::string line =
+        std::string("job ") + jobs[i].PrnReqID + " 印刷対象プリンター検索失敗 理由=" + state + "1 s)";
+    EXPECT_EQ(vstest::CountLines(log, line), 1) << log;
+  }
+
+  ASSERT_EQ(cups_.Resume(), "");
+  SharedMem_Reset();
+  Add(DueJob("REQ-AFTER", "Office_A4"), pdf);
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  EXPECT_EQ(vtprun::ListJobs().at(0).ErrCode, 0);
+  std::vector<vstest::BackendJob> printed = cups_.WaitJobs(2);
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0].title, "REQ-BEFORE");
+  EXPECT_EQ(printed[1].title, "REQ-AFTER");
 }
 
 TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
