@@ -1,4 +1,5 @@
-// The list's values that a job carries onward, copied whole or not at all. A cut request
+// Texts carried onward, copied whole or not at all (CopyWhole), and the list's values that a job
+// carries onward under that rule. A cut request
 // identifier could be another job's, a cut staff code another member's, a cut file path another
 // document and a cut server name another address: the job would be printed, or sent with the
 // user's identifier, or reported under something the service never sent. Such a job fails with
@@ -41,13 +42,18 @@ void BatPrnJob_SetAllDone(BatPrnJob* job) {
   job->ResSendState = BATPRN_STATE_DONE;
 }
 
-int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index) {
-  if (strlen(value) < sizeof(job->PrnReqID)) {
-    SjisCopyBounded(job->PrnReqID, sizeof(job->PrnReqID), value);
+int CopyWhole(char* field, size_t size, const char* value) {
+  if (strlen(value) < size) {
+    SjisCopyBounded(field, size, value);
     return 1;
   }
+  if (size > 0) field[0] = 0;
+  return 0;
+}
+
+int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index) {
+  if (CopyWhole(job->PrnReqID, sizeof(job->PrnReqID), value)) return 1;
   // No stage takes it, and it keeps no identifier at all rather than a cut one.
-  job->PrnReqID[0] = 0;
   job->ErrCode = ERR_LIST_EXCHANGE;
   BatPrnJob_SetAllDone(job);
   DebugLog("印刷リクエストIDが長すぎるため除外 %dByte PrnReqID=%s idx=%d", (int)strlen(value), value, index);
@@ -56,12 +62,7 @@ int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index) {
 
 int BatPrnJob_SetCarried(BatPrnJob* job, BatPrnCarried field, const char* value, int index) {
   const Carried& c = kCarried[field];
-  char* text = reinterpret_cast<char*>(job) + c.offset;
-  if (strlen(value) < c.size) {
-    SjisCopyBounded(text, c.size, value);
-    return 1;
-  }
-  text[0] = 0;
+  if (CopyWhole(reinterpret_cast<char*>(job) + c.offset, c.size, value)) return 1;
   if (job->ErrCode == 0) job->ErrCode = c.code;
   DebugLog("%sが長すぎるため印刷不可 %dByte %s=%s PrnReqID=%s idx=%d", c.label, (int)strlen(value), c.key, value,
            job->PrnReqID, index);

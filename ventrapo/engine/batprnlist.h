@@ -3,6 +3,7 @@
 // and writes the copy back; the generation number makes a copy taken before a reset harmless.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "datalist.h"
@@ -70,6 +71,12 @@ struct BatPrnJob {
 // path or an address, or named to the printer. Cut to its field, a value could name another staff
 // member, document, server or printer, and the job would run or be reported under it.
 enum BatPrnCarried { BATPRN_TANTONCD, BATPRN_PRNNAME, BATPRN_PRNSVRNAME, BATPRN_FILEPATH };
+
+// The one rule for a text carried onward (sent, used as a path or an address, named to the
+// printer): `value` is copied into the `size`-byte `field` whole, or not at all, the field then
+// left empty. A cut value could name another job, member, document or server. 1 copied,
+// 0 refused; the caller fails what would have used it and logs the whole value in its own words.
+int CopyWhole(char* field, size_t size, const char* value);
 
 // Every stage state of `job` done: no stage takes it and it is not reported.
 void BatPrnJob_SetAllDone(BatPrnJob* job);

@@ -36,6 +36,7 @@ bool HasWholeReply(const SvrRequest* rq) { return SvrRequest_HasReply(rq) && rq-
 
 void MakeJob(int slot, BatPrnJob* job) {
   if (job->FilePath[0] != 0) {
+    static_assert(sizeof(job->RsiFilePath) == sizeof(job->FilePath), "the list's path is taken whole");
     DebugLog("既に印刷データ作成済み。RSIデータ作成スキップ = %s", job->FilePath);
     SjisCopyBounded(job->RsiFilePath, sizeof(job->RsiFilePath), job->FilePath);
     job->PathRegState = BATPRN_STATE_DONE;
@@ -47,7 +48,9 @@ void MakeJob(int slot, BatPrnJob* job) {
   if (r != 0) {
     job->ErrCode = r;
   } else if (w != 0) {
-    job->ErrCode = (w == ERR_MAKE_NO_REPLY || w == ERR_MAKE_PARAMETER || w == ERR_MAKE_SYSTEM) ? w : ERR_MAKE_FAILED;
+    job->ErrCode = (w == ERR_MAKE_NO_REPLY || w == ERR_MAKE_PARAMETER || w == ERR_MAKE_SYSTEM || w == ERR_PATH_TOO_LONG)
+                       ? w
+                       : ERR_MAKE_FAILED;
     GetLocalTime(&job->ErrTime);
   } else if (job->RsiFilePath[0] != 0) {
     job->PathRegState = BATPRN_STATE_DONE;
@@ -163,15 +166,18 @@ int RequestRsiMake(SubThreadCtl* ctl) {
       if (statusText != nullptr) DebugLog("印刷データ作成 Status=%s", statusText);
       int status = SvrRequest_IntValue(&rq, "status", -1);
       if (status == 1 || status == -5) {
+        // The path is sent in the download: cut, it would fetch another document or none. A
+        // path too long for the job fails it as one from the list does.
         const char* path = SvrRequest_Value(&rq, "filePath");
-        if (path != nullptr) SjisCopyBounded(job->RsiFilePath, sizeof(job->RsiFilePath), path);
+        if (path != nullptr && !CopyWhole(job->RsiFilePath, sizeof(job->RsiFilePath), path)) {
+          DebugLog("印刷データ作成 ファイルパスが長すぎるため印刷不可 %dByte filePath=%s PrnReqID=%s", (int)strlen(path),
+                   path, job->PrnReqID);
+          job->ErrCode = ERR_PATH_TOO_LONG;
+          res = ERR_PATH_TOO_LONG;
+        }
       } else if (status == -6) {
         // Finished at the service: no stage takes the job, and it is not reported.
-        job->DataMakeState = BATPRN_STATE_DONE;
-        job->PathRegState = BATPRN_STATE_DONE;
-        job->DataLoadState = BATPRN_STATE_DONE;
-        job->PrintState = BATPRN_STATE_DONE;
-        job->ResSendState = BATPRN_STATE_DONE;
+        BatPrnJob_SetAllDone(job);
       } else if (status == -4 || status == -1) {
         // Not made yet: the path registration polls for it.
       } else if (status == -3) {

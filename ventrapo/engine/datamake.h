@@ -14,7 +14,8 @@ int DataMakeMain(int slot);
 // Sub-thread bodies (their control record's data is a SubThreadData<BatPrnJob>).
 void SubThread_MakeRsi(SubThreadCtl* ctl);
 void SubThread_RegisterRsiPath(SubThreadCtl* ctl);
-// The print data creation request: 0, 172 no reply, 173, 174 or 20 from the reply's status.
+// The print data creation request: 0, 172 no reply, 173, 174 or 20 from the reply's status, 180
+// a data file path too long for the job (never cut: the job fails with it).
 int RequestRsiMake(SubThreadCtl* ctl);
 // One path registration request: 0, or -2 no reply. Sets the job's RetryFlag while the
 // service is not ready yet.

@@ -88,13 +88,15 @@ void ReadInt(const Object& o, const char* key, int32_t* field) {
   if (!ReplyInt_Leading(v, field)) DebugLog("数値が範囲外のため無視 %s=%s idx=%d", key, v, o.index);
 }
 
-// A tray number past 32 bits is no bin either: it reads as the 32-bit end of its sign, which the
-// print stage refuses as it refuses every tray number out of range, rather than as 0, which
-// would print on the printer's own tray.
-void ReadTrayNo(const Object& o, int32_t* field) {
-  const char* v = Value(o, "TrayNo");
+// A tray number or print status past 32 bits reads as the 32-bit end of its sign, never as the
+// 0 that a value out of range leaves elsewhere: tray number 0 prints on the printer's own tray,
+// where such a number names no bin at all (the print stage refuses it as every tray number out
+// of range), and print status 0 means "not printed yet", so a job the service has marked as
+// printed would print a second time.
+void ReadIntOrEnd(const Object& o, const char* key, int32_t* field) {
+  const char* v = Value(o, key);
   if (v == nullptr || ReplyInt_LeadingOrEnd(v, field)) return;
-  DebugLog("トレイ番号が範囲外です TrayNo=%s idx=%d -> %d", v, o.index, (int)*field);
+  DebugLog("数値が範囲外のため符号の端とする %s=%s idx=%d -> %d", key, v, o.index, (int)*field);
 }
 
 // A carried value of the entry, copied whole or refused (the job then fails).
@@ -140,7 +142,7 @@ void AddJob(const Object& o, const char* prnReqID) {
   CarryText(o, &job, BATPRN_TANTONCD, "TantoNCD");
   ReadInt(o, "PrnSeq", &job.PrnSeq);
   CarryText(o, &job, BATPRN_PRNNAME, "PrnName");
-  ReadTrayNo(o, &job.TrayNo);
+  ReadIntOrEnd(o, "TrayNo", &job.TrayNo);
   CopyText(o, "TrayName", job.TrayName, sizeof(job.TrayName));
   ReadInt(o, "Duplex", &job.Duplex);
   ReadInt(o, "Orientation", &job.Orientation);
@@ -151,7 +153,7 @@ void AddJob(const Object& o, const char* prnReqID) {
   const char* filePath = Value(o, "FilePath");
   if (filePath != nullptr && !IsNullText(filePath)) BatPrnJob_SetCarried(&job, BATPRN_FILEPATH, filePath, o.index);
   const char* prnSts = Value(o, "PrnSts");
-  if (prnSts != nullptr && !IsNullText(prnSts)) ReadInt(o, "PrnSts", &job.PrnSts);
+  if (prnSts != nullptr && !IsNullText(prnSts)) ReadIntOrEnd(o, "PrnSts", &job.PrnSts);
 
   BatPrnList_Add(&job);
 }

@@ -20,6 +20,7 @@
 #include "datamake.h"
 #include "dataprint.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "exstr.h"
 #include "inetsvr.h"
 #include "jsondecode.h"
@@ -60,12 +61,7 @@ std::string ScriptPath() { return LoadTest_Folder() + "/bt_cmd.txt"; }
 
 // An address is taken whole or not at all: a cut one would send the test's requests elsewhere.
 void CopyAddress(char* field, size_t size, const char* value, const char* what) {
-  if (strlen(value) < size) {
-    SjisCopyBounded(field, size, value);
-    return;
-  }
-  field[0] = 0;
-  DebugLog("%sが長すぎるため無視 %dByte %s", what, (int)strlen(value), value);
+  if (!CopyWhole(field, size, value)) DebugLog("%sが長すぎるため無視 %dByte %s", what, (int)strlen(value), value);
 }
 
 void ApplyServer(const DataListNode* rec) {
@@ -134,15 +130,18 @@ const char* LastComponent(const char* path) {
   return last;
 }
 
-void MakeTestData(int slot) {
+// The test print data creation: 0, or ERR_PATH_TOO_LONG when the reply names a data path too
+// long for the slot (the made path is then empty, and there is nothing to download).
+int MakeTestData(int slot) {
   ThreadSlot* s = &g_ThreadSlots[slot];
   DWORD start = GetTickCount();
   DebugLog("%s 印刷データ作成開始", s->TestTitle);
   ExStr body;
   if (ReqBody_RsiMake(&body, s->TestPrnReqID, s->TestUserID) != 0) {
     DebugLog("%s 印刷データ作成 リクエストを作成できません", s->TestTitle);
-    return;
+    return 0;
   }
+  int result = 0;
   InetSvrParam EIP;
   TestPost(&EIP, SVRREQ_PATH_MAKE, body.text);
   if (EIP.RecvData != nullptr && EIP.RecvLen > 0) {
@@ -154,8 +153,14 @@ void MakeTestData(int slot) {
     DataList_Init(&json);
     int objects = 0;
     if (JSonDecode(sjis, &json, &objects) == 0) {
+      // The path is sent in the download: cut, it would fetch another document or none. (A
+      // value that the 1023 bytes cut off is not decoded at all.)
       DataListNode* path = DataList_Find(json, "filePath");
-      if (path != nullptr) SjisCopyBounded(s->TestMakePath, sizeof(s->TestMakePath), path->str2);
+      if (path != nullptr && !CopyWhole(s->TestMakePath, sizeof(s->TestMakePath), path->str2)) {
+        DebugLog("%s 印刷データ作成 ファイルパスが長すぎるため実行しません %dByte filePath=%s", s->TestTitle,
+                 (int)strlen(path->str2), path->str2);
+        result = ERR_PATH_TOO_LONG;
+      }
       DataListNode* status = DataList_Find(json, "status");
       if (status != nullptr) DebugLog("印刷データ作成 Status=%s", status->str2);
     }
@@ -163,6 +168,7 @@ void MakeTestData(int slot) {
   }
   Close_GetInetSvr_PageData(&EIP);
   DebugLog("%s 印刷データ作成終了 %dms MN=%s", s->TestTitle, (int)(GetTickCount() - start), s->TestMakePath);
+  return result;
 }
 
 // Writes the whole buffer; the file is made (or replaced) without following a link in its place.
@@ -287,10 +293,11 @@ int TestDownloadMain(int slot) {
   if (ThreadSlot_CheckIndex(slot) != 0) return 0;
   ThreadSlot* s = &g_ThreadSlots[slot];
   int mode = s->TestMode;
+  int made = 0;
   if (mode == LOADTEST_REC_MAKE || mode == LOADTEST_REC_MAKE_DOWNLOAD || mode == LOADTEST_REC_MAKE_DOWNLOAD_PRINT)
-    MakeTestData(slot);
-  if (mode == LOADTEST_REC_DOWNLOAD || mode == LOADTEST_REC_MAKE_DOWNLOAD ||
-      mode == LOADTEST_REC_MAKE_DOWNLOAD_PRINT) {
+    made = MakeTestData(slot);
+  if (made == 0 && (mode == LOADTEST_REC_DOWNLOAD || mode == LOADTEST_REC_MAKE_DOWNLOAD ||
+                    mode == LOADTEST_REC_MAKE_DOWNLOAD_PRINT)) {
     DWORD start = GetTickCount();
     DebugLog("%s 印刷データダウンロード開始", s->TestTitle);
     TestDownloadRsi(slot, s->TestUserID, s->TestMakePath);
@@ -336,10 +343,10 @@ void PrintTestFile(CoReports* engine, const char* title, const char* printer, co
   DebugLog("%dms", (int)(GetTickCount() - start));
 }
 
-// A value a script record sends that does not fit the slot's field is never cut: the record
-// is not run, and the log names the whole value.
-bool FitsTestField(const char* title, const char* key, const char* value, size_t size) {
-  if (strlen(value) < size) return true;
+// A value a script record sends is copied into the slot's field whole or not at all: one that
+// does not fit is never sent cut, the record is not run, and the log names the whole value.
+bool CopyTestField(const char* title, const char* key, char* field, size_t size, const char* value) {
+  if (CopyWhole(field, size, value)) return true;
   DebugLog("%s %sが長すぎるため実行しません %dByte %s=%s", title, key, (int)strlen(value), key, value);
   return false;
 }
@@ -380,13 +387,9 @@ void RunTestCommandFile(void) {
           // The record's second value is the data path of a download, else the request identifier.
           static_assert(sizeof(s->TestMakePath) == sizeof(s->TestPrnReqID), "both hold param2");
           char* sent = kind == LOADTEST_REC_DOWNLOAD ? s->TestMakePath : s->TestPrnReqID;
-          started = FitsTestField(rec->str1, "param2", rec->str2, sizeof(s->TestMakePath)) &&
-                    FitsTestField(rec->str1, "param3", rec->str3, sizeof(s->TestUserID));
-          if (started) {
-            SjisCopyBounded(sent, sizeof(s->TestMakePath), rec->str2);
-            SjisCopyBounded(s->TestUserID, sizeof(s->TestUserID), rec->str3);
-            started = Make_ThreadTestDownload(0) == 0;
-          }
+          started = CopyTestField(rec->str1, "param2", sent, sizeof(s->TestMakePath), rec->str2) &&
+                    CopyTestField(rec->str1, "param3", s->TestUserID, sizeof(s->TestUserID), rec->str3) &&
+                    Make_ThreadTestDownload(0) == 0;
           if (started) {
             while (g_ThreadSlots[0].Status != 4) Sleep(kPollMs);
             if (kind == LOADTEST_REC_MAKE_DOWNLOAD_PRINT)
@@ -438,6 +441,10 @@ void LoadTestMain(void) {
   DebugLog("印刷データ印刷スレッド作成 %d", r);
   ended[2] = r != 0;
 
+  // A stop is passed on to the stages, which end after the job at hand; the reports and the
+  // reset of their slots wait for that: a slot reset under a running stage would take its stop
+  // back, and the report would show a stage that has not ended.
+  bool stopped = false;
   for (;;) {
     for (int i = 0; i < 3; i++) {
       if (!ended[i] && g_ThreadSlots[1 + i].Status == 4) {
@@ -446,9 +453,9 @@ void LoadTestMain(void) {
       }
     }
     if (ended[0] && ended[1] && ended[2]) break;
-    if (g_TestRunState != 1) {
-      for (int s = 1; s <= 3; s++) g_ThreadSlots[s].StopRequest = 1;
-      break;
+    if (g_TestRunState != 1 && !stopped) {
+      for (int s = 1; s <= 3; s++) ThreadSlot_RequestStop(s, THREADSLOT_STOP_RUN);
+      stopped = true;
     }
     Sleep(kPollMs);
   }

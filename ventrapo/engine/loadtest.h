@@ -49,13 +49,16 @@ void RunTestCommandFile(void);
 // Starter of the test download thread: 0, -1 no thread, -2 no start signal.
 int Make_ThreadTestDownload(int slot);
 void ThreadProc_TestDownload(void* startWord);
-// Creates and/or downloads print data for the slot's test job, by its TestMode. Always 0.
+// Creates and/or downloads print data for the slot's test job, by its TestMode. A creation
+// reply naming a data path too long for the slot is logged whole and nothing is downloaded.
+// Always 0.
 int TestDownloadMain(int slot);
 // Downloads the print data at `dataPath` into the test folder's "DownLoadRSI" folder and stores
 // the file's path in the slot's TestFileName. 0, or LOADTEST_FILE_FAILED when the file could not
 // be made (the slot's file name then stays as it was).
 int TestDownloadRsi(int slot, const char* user, const char* dataPath);
-// The load test over the stages in slots 1-3, with its two reports (a thread body).
+// The load test over the stages in slots 1-3, with its two reports (a thread body). When
+// g_TestRunState leaves 1 the stages are asked to stop, and the reports wait until they have ended.
 void LoadTestMain(void);
 // The processor and memory monitor (a thread body): ends when g_TestRunState is 2.
 void PdhMonitorProc(void);

@@ -14,5 +14,6 @@ int ReplyInt_Parse(const char* text, int32_t* value);
 // *value set; 0 when the number does not fit in 32 bits (*value untouched).
 int ReplyInt_Leading(const char* text, int32_t* value);
 // As ReplyInt_Leading, but a number past 32 bits reads as INT32_MIN or INT32_MAX by its sign
-// (and 0 is returned), for a field where no value that far out is valid and 0 means "none".
+// (and 0 is returned), for a field where no value that far out is valid and 0 would say what the
+// value never said ("no tray", "not printed yet").
 int ReplyInt_LeadingOrEnd(const char* text, int32_t* value);

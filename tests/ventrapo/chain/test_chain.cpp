@@ -73,8 +73,14 @@ enum Kind {
   kResultDropped,  // every result request's connection is dropped
   kResult503,      // the result reply comes with HTTP 503, which is not judged
   kNoData,         // the download never has a body: nothing to print
+  kPrintedOver,    // "PrnSts" past 32 bits: printed already, never printed again
+  kPrintedUnder,   // the same below
+  kMadePathLong,   // the creation reply's "filePath" is too long for the job: never sent cut
   kKinds
 };
+
+// The data file path of kMadePathLong: one byte longer than the job's field.
+const std::string kLongPath = "/rsi/" + std::string(251, 'L');
 
 struct Expect {
   int code;  // ErrCode at the end
@@ -102,7 +108,13 @@ const Expect kExpect[kKinds] = {
     /* kResultDropped */ {-20, true, 0, 0, 1, 1},
     /* kResult503 */ {0, true, 1, 1, 1, 1},
     /* kNoData */ {97, false, 1, 9, 1, 2},  // the polling count's two attempts
+    /* kPrintedOver */ {0, false, 1, 1, 1, 1},
+    /* kPrintedUnder */ {0, false, 1, 1, 1, 1},
+    /* kMadePathLong */ {180, false, 1, 9, 1, 0},
 };
+
+// A job the list reports as printed is opened and reported, but not printed again.
+bool PrintedBefore(Kind kind) { return kind == kPrintedOver || kind == kPrintedUnder; }
 
 // Marker entries of the list: done from the start, never requested, never reported.
 const struct {
@@ -201,6 +213,15 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
       case kNoData:
         j.erase("pdf");
         j["data"] = "";
+        break;
+      case kPrintedOver:
+        j["PrnSts"] = "4294967297";
+        break;
+      case kPrintedUnder:
+        j["PrnSts"] = "-4294967296";
+        break;
+      case kMadePathLong:
+        j["make"] = {{"status", "1"}, {"filePath", kLongPath}};
         break;
       default:
         break;
@@ -406,6 +427,9 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   int lists = 0;
   std::map<std::string, Seen> seen = SeenPerJob(&lists);
   EXPECT_EQ(lists, 1);
+  // No request carried a part of a path too long for its job.
+  for (const servicesim::ServiceRequest& r : sim_->Requests())
+    EXPECT_EQ(r.rawBody.find(std::string(64, 'L')), std::string::npos) << r.rawBody;
   for (const auto& m : kMarkers) {
     const Seen& s = seen[m.word];
     EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0) << m.word;
@@ -488,7 +512,7 @@ TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
       // Reported once: answered once, or tried and never answered when every report is dropped.
       EXPECT_EQ(s.answered, p.kind == kResultDropped ? 0 : 1);
       EXPECT_EQ(s.reports, p.kind == kResultDropped ? 2 : 1);
-      for (const std::string& sts : s.sts) EXPECT_EQ(sts, s.prints.empty() ? "9" : "1");
+      for (const std::string& sts : s.sts) EXPECT_EQ(sts, s.prints.empty() && !PrintedBefore(p.kind) ? "9" : "1");
     } else {
       // Not finished by any stage: neither printed nor reported, and not failed but for the
       // stop's own cut (a request cancelled, ended by force, or a download that no longer

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "listrequest.h"
@@ -179,6 +181,46 @@ TEST_F(ListRequest, RepliesEntriesBecomeJobs) {
   EXPECT_EQ(vstest::CountLines(log, "重複印刷判定=ERROR_CONFLICT idx=15 ErrCode=140"), 1);
   EXPECT_EQ(vstest::CountLines(log, "数値が範囲外のため無視 Duplex=99999999999 idx=2"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Json Data SJIS変換 strlen="), 2);
+}
+
+// A tray number or print status past 32 bits reads as the end of its sign, never as 0: tray 0
+// would print on the printer's own tray, print status 0 would print again a job that the
+// service marked as printed. Other numbers out of range are left at 0.
+TEST_F(ListRequest, TrayAndPrintStatusPastThirtyTwoBitsReadAsTheEndOfTheirSign) {
+  const struct {
+    const char* value;
+    int32_t end;    // TrayNo and PrnSts
+    int32_t other;  // Duplex
+  } cases[] = {
+      {"4294967297", INT32_MAX, 0},          {"-4294967296", INT32_MIN, 0},
+      {"2147483648", INT32_MAX, 0},          {"-2147483649", INT32_MIN, 0},
+      {"99999999999999999999x", INT32_MAX, 0}, {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483647", INT32_MAX, INT32_MAX},  {"7x", 7, 7},
+  };
+  nlohmann::ordered_json jobs = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < std::size(cases); i++)
+    jobs.push_back({{"PrnReqID", "N" + std::to_string(i)},
+                    {"TrayNo", cases[i].value},
+                    {"PrnSts", cases[i].value},
+                    {"Duplex", cases[i].value}});
+  ServiceSim sim(ParseScenario(nlohmann::ordered_json{{"jobs", jobs}}.dump(), ""));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+  auto got = Jobs();
+  ASSERT_EQ(got.size(), std::size(cases));
+  std::string log = Log();
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].value);
+    EXPECT_EQ(got[i].ErrCode, 0);
+    EXPECT_EQ(got[i].TrayNo, cases[i].end);
+    EXPECT_EQ(got[i].PrnSts, cases[i].end);
+    EXPECT_EQ(got[i].Duplex, cases[i].other);
+    bool out = i < 5;
+    EXPECT_EQ(vstest::CountLines(log, std::string("数値が範囲外のため符号の端とする PrnSts=") + cases[i].value +
+                                          " idx=" + std::to_string(i) + " -> " + std::to_string(cases[i].end)),
+              out ? 1 : 0);
+  }
 }
 
 // How the service's answers end the request: result, tries, and the line that tells why.

@@ -128,11 +128,15 @@ class LoadTest : public vtptest::EngineRun {
 // A download-only record creates nothing and keeps the server's file name; create, download and
 // print prints the downloaded data on the named printer; a printer the engine does not carry is
 // logged and the file still goes to PrintOut under that name; a record whose path does not fit
-// the slot is not run rather than sent cut. The proxy password stays out of the log.
+// the slot is not run rather than sent cut, nor is the download of a creation whose reply names
+// such a path. The proxy password stays out of the log.
 TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   const std::string pdf = Pdf("J2", 2);
   vstest::WriteFile(dir_.file("j2.pdf"), pdf);
-  Serve(ordered_json{{"jobs", {{{"PrnReqID", "J2"}}}},
+  const std::string madeLong = "/rsi/" + std::string(251, 'm');
+  Serve(ordered_json{{"jobs",
+                      {{{"PrnReqID", "J2"}},
+                       {{"PrnReqID", "J3"}, {"make", {{"status", "1"}, {"filePath", madeLong}}}}}},
                      {"replies",
                       {{{"match", {{"prog", "UTL805310"}, {"FilePath", "/srv/one/J1.rsi"}}}, {"data", "J1-DATA"}},
                        {{"match", {{"prog", "UTL805310"}, {"FilePath", "/rsi/J2.rsi"}}}, {"data_file", dir_.file("j2.pdf")}}}}}
@@ -148,7 +152,8 @@ TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   Rec full{"T-full", "J2", "u8", "Back Office", 257, 1, 0, 13};
   Rec local{"T-local", "Nowhere", dir_.file("j2.pdf"), "", 256, 1, 0, 0};
   Rec longPath{"T-long", "/srv/" + std::string(251, 'z'), "u9", "", 0, 1, 0, 11};  // never sent cut
-  WriteScript({ServerRec(), proxy, download, full, longPath, local});
+  Rec longMade{"T-longmade", "J3", "u10", "", 0, 1, 0, 12};
+  WriteScript({ServerRec(), proxy, download, full, longPath, longMade, local});
   g_TestRunState = 1;
   Routine run(RunTestCommandFile);
   ASSERT_TRUE(run.Ended(120));
@@ -156,19 +161,20 @@ TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   const std::string folder = LoadTest_Folder() + "/DownLoadRSI/";
   EXPECT_EQ(vstest::ReadFile(folder + "J1.rsi"), "J1-DATA");
   EXPECT_EQ(vstest::ReadFile(folder + "J2.rsi"), pdf);
-  int creations = 0;
+  std::vector<std::string> creations;
   std::vector<std::string> users;
   for (const servicesim::ServiceRequest& r : sim_->Requests()) {
-    if (r.action == "Batch.action") {
-      creations++;
-      EXPECT_EQ(r.Form("printid"), "J2");
-      EXPECT_EQ(r.Form("userid"), "u8");
-    }
+    if (r.action == "Batch.action") creations.push_back(r.Form("printid") + "/" + r.Form("userid"));
     if (r.prog == "UTL805310") users.push_back(r.Form("userid"));
+    EXPECT_EQ(r.rawBody.find(std::string(64, 'm')), std::string::npos) << r.rawBody;
   }
-  EXPECT_EQ(creations, 1);
+  EXPECT_EQ(creations, (std::vector<std::string>{"J2/u8", "J3/u10"}));
   EXPECT_EQ(users, (std::vector<std::string>{"u7", "u8"}));
   EXPECT_EQ(vstest::CountLines(Log(), "T-long param2が長すぎるため実行しません 256Byte param2=" + longPath.p2), 1);
+  EXPECT_EQ(vstest::CountLines(
+                Log(), "T-longmade 印刷データ作成 ファイルパスが長すぎるため実行しません 256Byte filePath=" + madeLong),
+            1);
+  EXPECT_EQ(vstest::CountLines(Log(), "T-longmade 印刷データダウンロード開始"), 0);
 
   // The engine printer is found by its name and its bin is set.
   std::vector<plat::EmbeddedJob> jobs = plat::EmbeddedJobs("Back Office");
@@ -183,7 +189,7 @@ TEST_F(LoadTest, ScriptDrivesDownloadsAndPrints) {
   EXPECT_EQ(vstest::CountLines(log, "puser"), 1);
   EXPECT_EQ(log.find("s3cretPw"), std::string::npos);
   EXPECT_EQ(vstest::CountLines(log, "CoReportsの初期化=0"), 1);
-  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成終了"), 2);
   EXPECT_EQ(vstest::CountLines(log, "T-full 印刷データ作成終了"), 1);
   EXPECT_EQ(vstest::CountLines(log, "T-full 結果=0"), 1);
   EXPECT_EQ(vstest::CountLines(log, "プリンターが見つかりません。内部エラーです"), 1);
@@ -302,6 +308,62 @@ TEST_F(LoadTest, LoadTestReports) {
   EXPECT_EQ(ids, (std::vector<std::string>{"L1", "L2", "L3"}));
   // The report is written after the test's end line.
   EXPECT_LT(log.find("一括印刷テスト　負荷テスト終了"), log.find(jobHeader));
+}
+
+// A stop while the stages run reaches every stage (a stop of the release already asked for stays
+// as it is), and the reports wait for the stages to end: each shows its end, the job whose
+// creation was cut short is not made, and nothing runs on behind the reset slots.
+TEST_F(LoadTest, AStopEndsEveryStageBeforeTheReports) {
+  ordered_json jobs = ordered_json::array();
+  for (const char* id : {"L1", "L2", "L3"})
+    jobs.push_back({{"PrnReqID", id}, {"PrnName", "Office A4"}, {"pdf", {{"pages", 1}, {"title", id}}}});
+  Serve(ordered_json{{"jobs", jobs},
+                     {"replies", {{{"match", {{"prog", "Batch.action"}, {"printid", "L2"}}}, {"delay_ms", 3600000}}}}}
+            .dump());
+  SlotsToService();
+  g_TestRunState = 1;
+  Routine run(LoadTestMain);
+  auto made = [this](const char* id) {
+    int n = 0;
+    for (const servicesim::ServiceRequest& r : sim_->Requests()) n += r.action == "Batch.action" && r.Form("printid") == id;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return made("L2") == 1; }, 60));
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "印刷データ印刷スレッド作成 0") == 1; }, 60));
+  // The print stage is stopped as the control's release stops it.
+  ThreadSlot_RequestStop(3, THREADSLOT_STOP_RELEASE);
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "印刷データ印刷スレッド終了") == 1; }, 60));
+
+  std::atomic<bool> watching{true};
+  std::atomic<int> lowered{0};
+  std::thread watch([&] {
+    while (watching) {
+      int v = g_ThreadSlots[3].StopRequest;
+      if (v != THREADSLOT_STOP_RELEASE && v != 0) lowered = v;
+    }
+  });
+  g_TestRunState = 2;
+  bool ended = run.Ended(120);
+  watching = false;
+  watch.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(lowered, 0);
+
+  const std::string log = Log();
+  const size_t end = log.find("一括印刷テスト　負荷テスト終了");
+  ASSERT_NE(end, std::string::npos);
+  for (const char* line : {"印刷データ作成スレッド終了", "印刷データダウンロードスレッド終了", "DataMakeスレッド 終了指示の為、終了"}) {
+    EXPECT_EQ(vstest::CountLines(log, line), 1) << line;
+    EXPECT_LT(log.find(line), end) << line;
+  }
+  // Every stage's run times are in the summary: three real start and end times.
+  const std::string t = "\"20\\d\\d/\\d+/\\d+ \\d+:\\d+:\\d+\\.\\d+\",";
+  EXPECT_TRUE(std::regex_search(log, std::regex(t + t + "-?\\d+,(" + t + t + "\\d+,){3}"))) << log;
+  EXPECT_EQ(made("L3"), 0);
+  std::vector<BatPrnJob> list = vtprun::ListJobs();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_NE(list[1].ErrCode, 0);  // cut short by the stop
+  for (int s = 1; s <= 3; s++) EXPECT_EQ(g_ThreadSlots[s].Status, 0) << s;
 }
 
 // The job list and the store limits from the script; the test server is each job's print server.

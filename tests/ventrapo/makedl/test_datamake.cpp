@@ -40,7 +40,13 @@ const char kCreation[] = R"({
 })";
 
 TEST_F(StageTest, CreationRepliesDecideEachJob) {
-  Serve(kCreation);
+  // A data file path that just fits the job is taken whole; one byte more fails the job rather
+  // than fetch a cut path.
+  const std::string path255 = "/rsi/" + std::string(250, 'h'), path256 = "/rsi/" + std::string(251, 'g');
+  nlohmann::ordered_json scenario = nlohmann::ordered_json::parse(kCreation);
+  scenario["jobs"].push_back({{"PrnReqID", "PATH255"}, {"make", {{"status", "1"}, {"filePath", path255}}}});
+  scenario["jobs"].push_back({{"PrnReqID", "PATH256"}, {"make", {{"status", "-5"}, {"filePath", path256}}}});
+  Serve(scenario.dump());
   struct Case {
     const char* id;
     int errCode;
@@ -71,6 +77,8 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
       // A cut or dropped reply fails the exchange, retried PollingRetryCount times in all.
       {"CUT", 172, 0, "", 6, 0, true},
       {"DROP", 172, 0, "", 6, 0, true},
+      {"PATH255", 0, 4, path255.c_str(), 1, 0, false},
+      {"PATH256", 180, 0, "", 1, 0, true},
   };
   for (const Case& c : cases) Add({c.id, strcmp(c.id, "F") == 0 ? "/have/F.rsi" : ""});
   RunMake();
@@ -110,6 +118,9 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
   std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "既に印刷データ作成済み。RSIデータ作成スキップ = /have/F.rsi"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成 Status=4294967297"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成 ファイルパスが長すぎるため印刷不可 256Byte filePath=" + path256 +
+                                        " PrnReqID=PATH256"),
+            1);
   EXPECT_EQ(vstest::CountLines(log, "受信内容=<html>busy</html>"), 1);
   EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成　データがない為終了"), 1);
