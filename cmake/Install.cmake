@@ -12,7 +12,8 @@ install(TARGETS ${VS_INSTALL_LIBS} LIBRARY DESTINATION lib)
 install(TARGETS ${VS_INSTALL_PROGRAMS} RUNTIME DESTINATION bin)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/ventrapo-sigmora/examples
   USE_SOURCE_PERMISSIONS)
-# The example's script keeps the scripts' command-line conventions (--help, --version) there.
+# The example's script keeps the scripts' command-line conventions (--help, --version) there:
+# their helper in lib/ beside it, the version it prints in VERSION.
 file(WRITE ${CMAKE_BINARY_DIR}/VERSION "${PROJECT_VERSION}\n")
-install(FILES ${PROJECT_SOURCE_DIR}/scripts/cmdline.sh ${CMAKE_BINARY_DIR}/VERSION
-  DESTINATION share/ventrapo-sigmora/examples)
+install(FILES ${CMAKE_BINARY_DIR}/VERSION DESTINATION share/ventrapo-sigmora/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/lib/cmdline.sh DESTINATION share/ventrapo-sigmora/examples/lib)

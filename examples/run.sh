@@ -9,11 +9,11 @@
 #        with, or build/ beside the sources; -v: pagehost shows the control's debug log
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# Installed, the scripts' command-line conventions lie beside this script.
-if [ -e "$here/cmdline.sh" ]; then
-  source "$here/cmdline.sh" "$0" "$@"
+# Installed, the scripts' command-line conventions lie in lib/ beside this script.
+if [ -e "$here/lib/cmdline.sh" ]; then
+  source "$here/lib/cmdline.sh" "$0" "$@"
 else
-  source "$here/../scripts/cmdline.sh" "$0" "$@"
+  source "$here/../scripts/lib/cmdline.sh" "$0" "$@"
 fi
 dir="" options=()
 for a in "$@"; do
@@ -28,7 +28,7 @@ if [ -z "$dir" ]; then
   dir=$here/../build
   [ -x "$here/../../../bin/pagehost" ] && dir=$here/../../..
 fi
-dir=$(cd "$dir" && pwd)
+dir=$(cmdline_folder "$dir" "build folder or install prefix") || exit 1
 if [ -x "$dir/bin/pagehost" ]; then  # an install prefix
   pagehost="$dir/bin/pagehost" servicesim="$dir/bin/servicesim"
   control="$dir/lib/libventrapo.so" engine="$dir/lib/libreportengine.so"

@@ -3,7 +3,7 @@
 # Usage: scripts/build.sh [--sanitize] [TARGET...]   (no target: everything)
 #        VS_JOBS: parallel jobs (default: the processor count); VS_WERROR=ON: warnings are errors
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"; extra=(); targets=()
 for a in "$@"; do

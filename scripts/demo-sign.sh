@@ -4,11 +4,11 @@
 # authority and certificate, the layer root) lives in a temporary folder removed at the end.
 # Usage: scripts/demo-sign.sh [BUILD-DIR]   (default: build/ next to this script)
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 case ${1:-} in -*) cmdline_unknown "$1" ;; esac
 [ $# -le 1 ] || cmdline_unknown "$2"
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$top/build}" && pwd)
+build=$(cmdline_folder "${1:-$top/build}" "build folder") || exit 1
 pagehost="$build/tools/pagehost/pagehost"
 for f in "$pagehost" "$build/sigmora/Sigmora.so" "$build/components/signer/server/libsigner.so"; do
   [ -e "$f" ] || { echo "demo-sign: $f is missing; build first" >&2; exit 1; }

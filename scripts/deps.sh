@@ -3,7 +3,7 @@
 # through sudo).
 # Usage: scripts/deps.sh
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 for a in "$@"; do cmdline_unknown "$a"; done
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()

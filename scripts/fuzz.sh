@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [seconds per target, default 60]
 # A finding stops the run with a non-zero status; its input is kept in build-fuzz/findings/.
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 case ${1:-} in -*) cmdline_unknown "$1" ;; esac
 [ $# -le 1 ] || cmdline_unknown "$2"
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -8,11 +8,11 @@
 #        MAINJOB_PRINTERS=embedded: print on the embedded printer set even where cupsd is installed
 #        MAINJOB_KEEP=DIR: the job's folder is DIR (new or empty) and stays after the job
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 [ $# -le 1 ] || cmdline_unknown "$2"
 case ${1:-} in -*) cmdline_unknown "$1" ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$top/build}" && pwd)
+build=$(cmdline_folder "${1:-$top/build}" "build folder") || exit 1
 pagehost="$build/tools/pagehost/pagehost"
 servicesim="$build/tools/servicesim/servicesim"
 control="$build/ventrapo/control/libventrapo.so"
@@ -232,7 +232,9 @@ else
   pdf_entries=0
 fi
 
-echo "main job: ${#printers[@]} printers with $registered trays registered, $printed documents printed ($pages_total pages) on $backend printers, 1 failure and 1 marker as expected, $reported results reported, log archive with $entries entries, PDF archive with $pdf_entries documents"
+# N and a noun, the noun singular for one: count 1 entry entries -> "1 entry".
+count() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 $3"; fi; }
+echo "main job: $(count ${#printers[@]} printer printers) with $(count "$registered" tray trays) registered, $(count "$printed" document documents) printed ($(count "$pages_total" page pages)) on $backend printers, 1 failure and 1 marker as expected, $(count "$reported" result results) reported, log archive with $(count "$entries" entry entries), PDF archive with $(count "$pdf_entries" document documents)"
 if [ "$backend" = cups ]; then documents="$cups_dir/out"; else documents="$VS_PLAT_PRINTERS/*.jobs"; fi
 if [ -n "${MAINJOB_KEEP:-}" ]; then
   echo "main job: kept in $work: printed documents in $documents, requests recorded in $work/requests.jsonl, log archives in $work/uploads, PDF archive in $work/downloaded.zip, debug log in $work/work, status panel pictures in $work/panel-*.png"

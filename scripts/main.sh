@@ -5,7 +5,7 @@
 #        MAINJOB_KEEP=DIR keeps the job's folder (printed documents, records, archives) in DIR;
 #        MAINJOB_PRINTERS=embedded prints on the embedded printer set (see scripts/main-job.sh)
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 for a in "$@"; do cmdline_unknown "$a"; done
 top=$(cd "$(dirname "$0")/.." && pwd)
 # The programs and libraries the job runs (the tests and benchmarks are the test command's):

@@ -14,7 +14,7 @@
 # (MPT)") and Tray5 (a long Japanese name), and duplex. The backend is VS_FOLDER_BACKEND, else
 # build/tools/cupsbackend/vs_folder_backend (scripts/build.sh vs_folder_backend builds it).
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 prepare() {

@@ -3,7 +3,7 @@
 # mode8.png (the pictures the README shows). Builds what it needs in build/.
 # Usage: scripts/screens.sh   (VS_JOBS: parallel build jobs, default: the processor count)
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 for a in "$@"; do cmdline_unknown "$a"; done
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"

@@ -3,7 +3,7 @@
 # Usage: scripts/test.sh [--sanitize]
 #        VS_JOBS: parallel build jobs and tests (default: the processor count)
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 for a in "$@"; do [ "$a" = --sanitize ] || cmdline_unknown "$a"; done
 bash "$top/scripts/build.sh" "$@"

@@ -6,7 +6,7 @@
 #   VS_JOBS: parallel build jobs and tests (default: the processor count)
 # A test executable that starts threads belongs in the list below.
 set -euo pipefail
-source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 # The arguments are checked before anything is configured or built.
 args=("$@")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "windows.h"
 
@@ -48,6 +49,40 @@ std::string PanelScreen(const plat::WindowInfo& panel) {
   std::string key = panel.visible ? "shown:" : "hidden:";
   for (int id : shown) key += " " + std::to_string(id);
   return key;
+}
+
+int PanelScreenMode(const plat::WindowInfo& panel) {
+  // The items a layout shows or hides besides the three buttons, and what each mode shows of
+  // them under which title. Modes 3 and 7, and 4 and 8, differ by their title alone; 2 and 4
+  // by their title and buttons, and the buttons change within a screen: so title and items.
+  static const int kSwitched[] = {204, 205, 206, 210, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221};
+  static const struct {
+    int mode;
+    const char* title;
+    std::vector<int> shown;  // in id order
+  } kLayouts[] = {
+      {1, "プリンター情報収集", {204, 205, 206, 212, 213}},
+      {2, "プリンター情報収集", {221}},
+      {3, "一括印刷リスト受信", {204, 205, 206, 220}},
+      {4, "一括印刷リスト受信", {221}},
+      {5, "一括印刷", {204, 205, 206, 212, 213, 215, 216, 217, 218, 219}},
+      {6, "一括印刷詳細", {210, 214}},
+      {7, "PDFファイル受信", {204, 205, 206, 220}},
+      {8, "PDFファイル受信", {221}},
+  };
+  std::string title;
+  std::vector<int> shown;
+  for (const plat::WindowInfo& c : panel.children) {
+    if (c.id == 202) title = Utf8FromAnsi(c.text);
+    if (c.visible && std::find(std::begin(kSwitched), std::end(kSwitched), c.id) != std::end(kSwitched)) {
+      shown.push_back(c.id);
+    }
+  }
+  std::sort(shown.begin(), shown.end());
+  for (const auto& layout : kLayouts) {
+    if (title == layout.title && shown == layout.shown) return layout.mode;
+  }
+  return 0;
 }
 
 const std::vector<PanelButton>& PanelButtons() {

@@ -31,6 +31,11 @@ const PanelButton* PanelButtonById(int id);
 // (the layout of a screen mode; texts, bars and buttons change within one screen).
 std::string PanelScreen(const plat::WindowInfo& panel);
 
+// The screen mode (1-8) whose layout the panel shows: its title and which of the items that a
+// layout shows or hides (besides the buttons) are shown, as the control lays each mode out; 0
+// when it shows none of them (an empty panel, or no layout yet).
+int PanelScreenMode(const plat::WindowInfo& panel);
+
 // ANSI bytes of the model to UTF-8; bytes that are no valid text come out as U+FFFD.
 std::string Utf8FromAnsi(const std::string& ansi);
 

@@ -1,6 +1,7 @@
 #include "panel_statements.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "panel_console.h"
@@ -51,6 +52,27 @@ void ClickStatement(Context& ctx, const std::vector<Arg>& args) {
   });
   if (!done) throw HostError{last + " (waited for it)"};
   ctx.clickedScreen = clickedOn;
+}
+
+void ScreenStatement(Context& ctx, const std::vector<Arg>& args) {
+  // The buttons sit in the same places on several screens (the list screen's stop button where
+  // the later screens have their close buttons): a page that means one screen's button waits
+  // for that screen first.
+  const std::string& word = args[0].text;
+  const int mode = word.size() == 1 && word[0] >= '1' && word[0] <= '8' ? word[0] - '0' : 0;
+  if (mode == 0) throw HostError{"screen: MODE is a screen mode 1-8, not '" + word + "'"};
+  int now = -1;  // the mode shown; -1: no panel
+  const bool shown = PollUntil(ctx, args.size() == 2 ? &args[1] : nullptr, 10000, [&] {
+    plat::WindowInfo tree;
+    now = PanelNow(&tree) ? PanelScreenMode(tree) : -1;
+    return now == mode;
+  });
+  if (!shown) {
+    const std::string limit = args.size() == 2 ? args[1].text : "10000";
+    if (now < 0) throw HostError{"screen: there is no status panel"};
+    const std::string showing = now == 0 ? "none of the screens 1-8" : "screen " + std::to_string(now);
+    throw HostError{"screen: the panel still shows " + showing + " after " + limit + " ms"};
+  }
 }
 
 void SnapshotStatement(Context& ctx, const std::vector<Arg>& args) {

@@ -154,6 +154,7 @@ std::map<std::string, Statement>& Statements() {
       {"wait", {Wait, 2, 3, "wait NAME VALUE [LIMIT-MS]"}},
       {"answer", {Answer, 1, SIZE_MAX, "answer RESULT [TEXT] [FIELD=VALUE...] [choice=N]"}},
       {"click", {ClickStatement, 1, 2, "click NAME-or-ID [LIMIT-MS]"}},
+      {"screen", {ScreenStatement, 1, 2, "screen MODE [LIMIT-MS]"}},
       {"snapshot", {SnapshotStatement, 1, 2, "snapshot FILE.png [LIMIT-MS]"}},
       {"release", {[](Context& c, const std::vector<Arg>&) { c.host.Release(); }, 0, 0, "release"}},
   };

@@ -167,6 +167,7 @@ ServiceRequest ServiceSim::Parse(const vstest::HttpRequestRecord& req) const {
     for (auto& [k, v] : obj.pairs) r.param.emplace_back(k, utf8 ? v : ToUtf8(v));
     r.prog = r.Param("ProgID");
   }
+  if (r.prog.empty()) r.prog = r.action;
   for (auto& [k, v] : form) r.form.emplace_back(k, k == "param" ? v : ToUtf8(v));
   if (r.prog == kPrinterRegist && Contains(r.param, "PrinterData"))
     r.printersError = CheckPrinters(r.Param("PrinterData"), &r.printers);
@@ -313,7 +314,7 @@ vstest::HttpReply ServiceSim::Answer(const vstest::HttpRequestRecord& req) {
   {
     std::lock_guard<std::mutex> g(lock_);
     r.seq = static_cast<int>(requests_.size()) + 1;
-    r.nth = ++counts_[r.prog.empty() ? r.action : r.prog];
+    r.nth = ++counts_[r.prog];
     Keep(r);
     const ReplyRule* rule = Match(r);
     if (rule == nullptr) {

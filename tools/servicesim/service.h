@@ -21,8 +21,10 @@ struct ServiceRequest {
   std::string method;
   std::string path;
   std::string action;  // the last segment of the path ("BatchMain.action", "Batch.action")
-  std::string prog;    // ProgID of the param object, "" when there is none
-  int nth = 0;         // the how-manyth request of this prog (or of this action without one)
+  // The request's name: the ProgID of its param object or, for a request without one (the
+  // print data creation), its action; the counts (nth) and the record go by it.
+  std::string prog;
+  int nth = 0;  // the how-manyth request of this prog
   std::vector<std::pair<std::string, std::string>> form;   // fields, UTF-8 (param as sent)
   bool paramOk = false;                                    // the param object parsed
   std::vector<std::pair<std::string, std::string>> param;  // its keys and values, UTF-8

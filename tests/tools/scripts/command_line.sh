@@ -2,8 +2,9 @@
 # Each script of scripts/ and examples/run.sh, as the README says: --help prints its usage on
 # standard output (status 0), --version "NAME VERSION" (status 0), an argument it does not take
 # is named on standard error (status 2); none of them configures, builds or installs anything
-# first. The scripts run from a copy of the tree's scripts, examples and top CMakeLists.txt: a
-# file or folder that appears there (build/, build-tsan/, ...) fails the case.
+# first. The scripts that take a build folder name one that is not there in a plain line
+# (status 1). The scripts run from a copy of the tree's scripts, examples and top
+# CMakeLists.txt: a file or folder that appears there (build/, build-tsan/, ...) fails the case.
 # Usage: command_line.sh SOURCE-DIR VERSION
 set -euo pipefail
 src=$1 version=$2
@@ -27,10 +28,7 @@ run() {
 }
 
 scripts=(examples/run.sh)
-for f in "$tree"/scripts/*.sh; do
-  # cmdline.sh is sourced by the others, not run.
-  [ "$(basename "$f")" = cmdline.sh ] || scripts+=("scripts/$(basename "$f")")
-done
+for f in "$tree"/scripts/*.sh; do scripts+=("scripts/$(basename "$f")"); done
 [ ${#scripts[@]} -ge 11 ] || problem "only ${#scripts[@]} scripts found"
 
 for s in "${scripts[@]}"; do
@@ -51,5 +49,17 @@ for s in "${scripts[@]}"; do
   grep -q "unknown argument '--bogus'" "$tmp/err" || problem "$s --bogus: not named: $(head -1 "$tmp/err")"
   [ ! -s "$tmp/out" ] || problem "$s --bogus: wrote on standard output"
 done
-[ "$fail" = 0 ] && echo "${#scripts[@]} scripts: --help, --version and an unknown argument as documented"
+
+for s in scripts/main-job.sh scripts/demo-sign.sh examples/run.sh; do
+  name=$(basename "$s")
+  case $s in
+    examples/*) expected="$name: no build folder or install prefix at '$tmp/none'" ;;
+    *) expected="$name: no build folder at '$tmp/none'" ;;
+  esac
+  run "$s" "$tmp/none"
+  [ "$(cat "$tmp/rc")" = 1 ] || problem "$s (missing folder): status $(cat "$tmp/rc")"
+  [ "$(cat "$tmp/err")" = "$expected" ] || problem "$s (missing folder): '$(cat "$tmp/err")'"
+  [ ! -s "$tmp/out" ] || problem "$s (missing folder): wrote on standard output"
+done
+[ "$fail" = 0 ] && echo "${#scripts[@]} scripts: --help, --version and an unknown argument as documented; a missing build folder named"
 exit $fail

@@ -213,10 +213,15 @@ TEST_F(Sim, AnswersEveryRequestKindFromTheScenario) {
   EXPECT_EQ(reqs[9].prog, "UTL805120");
   EXPECT_EQ(reqs[9].Param("CliName"), "\xE3\x81\x82\\");  // the registration's texts are UTF-8
   EXPECT_EQ(reqs[10].Param("FileData"), "QQ==");
-  EXPECT_EQ(reqs[3].nth, 3);  // the third request to Batch.action
   sim.Stop();
   std::string record = vstest::ReadFile(dir_.file("record.jsonl"));
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 13);
+  // The print data creation has no param object: it is recorded, and counted, by its action,
+  // the name a rule matches it by; its form fields are all it sends.
+  EXPECT_NE(record.find(R"("seq":4,"method":"POST","path":"/Ruvix/print/Batch.action","prog":"Batch.action","nth":3,)"
+                        R"("status":200,"form":{"printid":"R9","userid":"T2"},"param":{}})"),
+            std::string::npos)
+      << record;
   EXPECT_NE(record.find(R"("seq":1,"method":"POST","path":"/Ruvix/print/BatchMain.action","prog":"UTL805210")"),
             std::string::npos)
       << record;

@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "screen_fixture.h"
 #include "script.h"
+#include "service.h"
 #include "testsupport.h"
 #include "windows.h"
 #include "winwindow.h"
@@ -149,6 +150,25 @@ TEST_F(PanelTest, SnapshotDrawsThePanelAtItsPixelSize) {
   EXPECT_EQ(Run("snapshot " + file + "\n"), 1);  // no panel any more
 }
 
+// screen MODE knows each mode's layout from the others, also those that differ by their title
+// alone (3 and 7, 4 and 8) or by title and buttons (2 and 4); an empty layout is none of them.
+TEST_F(PanelTest, ScreenStatementKnowsEachModeByItsLayout) {
+  for (int mode = 1; mode <= 9; ++mode) {
+    ctl->ChangeGamenMode(mode);
+    for (int asked = 1; asked <= 8; ++asked) {
+      EXPECT_EQ(Run("screen " + std::to_string(asked) + " 0\n"), asked == mode ? 0 : 1)
+          << "laid out " << mode << ", asked " << asked;
+    }
+  }
+  ctl->ChangeGamenMode(4);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run("screen 3 500\n"), 1);
+  EXPECT_EQ(Run("screen 9\n"), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("line 1: screen: the panel still shows screen 4 after 500 ms"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 1: screen: MODE is a screen mode 1-8, not '9'"), std::string::npos) << err;
+}
+
 // A snapshot right after a click shows the screen the click led to as the display thread drew
 // it: the run's details button brings the detail screen at one poll and its list at a later one.
 TEST_F(PanelTest, SnapshotAfterAClickShowsTheScreenItLedTo) {
@@ -202,6 +222,34 @@ class PanelHostTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
+
+// A list that brings nothing shows its result screen 4 after the list screen 3, whose stop
+// button lies where screen 4 has its close button: the page waits for screen 4, then clicks
+// button 1, and the run ends through that close button, not through a stop.
+TEST_F(PanelHostTest, PageWaitsForTheListResultScreenBeforeItClicks) {
+  vstest::FastClock fast{50};  // the service's delays, as pagehost's clock
+  const std::string page = "create Ventrapo.pelboprn\nput WorkFolder \"" + dir.path() + "/work/\"\n";
+  auto params = [](int port) {
+    return "param ComServer http://127.0.0.1:" + std::to_string(port) +
+           "/Ruvix/print/\nparam UserID u1\nparam JobID 1\n";
+  };
+  std::string err;
+  {  // the list takes its time: the screen stays 3 while the page waits for 4
+    servicesim::ServiceSim sim(servicesim::ParseScenario(
+        R"({"replies": [{"match": {"prog": "UTL805210"}, "delay_ms": 5000}]})", ""));
+    ASSERT_EQ(Run(params(sim.port()) + page + "put Command ExecBatPrint\nscreen 4 60000\nclick button1\n"
+                  "wait ExecDone 1 20000\n", "", "-v", &err), 0) << err;
+  }
+  // The run's debug log, echoed by -v (the release takes the file away with the log archive).
+  EXPECT_NE(err.find("log: "), std::string::npos) << err;
+  EXPECT_NE(err.find("閉じるボタンをクリック"), std::string::npos) << "not closed on screen 4: " << err;
+  {  // no list yet: the wait gives up naming the screen shown
+    servicesim::ServiceSim sim(servicesim::ParseScenario(
+        R"({"replies": [{"match": {"prog": "UTL805210"}, "delay_ms": 86400000}]})", ""));
+    EXPECT_EQ(Run(params(sim.port()) + page + "put Command ExecBatPrint\nscreen 4 1000\n", "", "", &err), 1);
+    EXPECT_NE(err.find("screen: the panel still shows screen 3 after 1000 ms"), std::string::npos) << err;
+  }
+}
 
 TEST_F(PanelHostTest, ScriptAndPersonClickTheCloseButton) {
   const std::string job = "create Ventrapo.pelboprn\nput Command PDFDownload\n";

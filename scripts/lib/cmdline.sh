@@ -1,9 +1,12 @@
-# The scripts' command-line conventions, sourced at the top of each (before any work):
-#   source "$(dirname "$0")/cmdline.sh" "$0" "$@"
+# The scripts' command-line conventions, sourced at the top of each (before any work); no
+# command itself, so it lies in lib/, apart from them:
+#   source "$(dirname "$0")/lib/cmdline.sh" "$0" "$@"
 # --help (or -h) prints the script's opening comment, its usage, on standard output; --version
 # prints the project's version (the one of the top CMakeLists.txt, or in an installed tree the
 # VERSION file beside the script); both exit 0. The script
-# calls `cmdline_unknown ARG` for an argument it does not take: named on standard error, status 2.
+# calls `cmdline_unknown ARG` for an argument it does not take: named on standard error, status 2;
+# and `cmdline_folder PATH WHAT` for a folder it was given: its absolute path on standard output,
+# or, when PATH is no folder, one line naming it on standard error (status 1).
 cmdline_script=$1
 shift
 cmdline_name=$(basename "$cmdline_script")
@@ -29,4 +32,12 @@ cmdline_unknown() {
   echo "$cmdline_name: unknown argument '$1'" >&2
   echo "Try '$cmdline_name --help'." >&2
   exit 2
+}
+cmdline_folder() {
+  if [ -d "$1" ]; then
+    (cd "$1" && pwd)
+  else
+    echo "$cmdline_name: no $2 at '$1'" >&2
+    return 1
+  fi
 }
