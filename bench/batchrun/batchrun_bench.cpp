@@ -318,7 +318,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
   for (int i = 0; i < kStages; ++i) {
     ThreadSlot_Reset(kStageSlot[i]);
     if (kStarter[i](kStageSlot[i]) != 0) {
-      for (int s : kStageSlot) g_ThreadSlots[s].StopRequest = 1;
+      for (int s : kStageSlot) ThreadSlot_RequestStop(s, THREADSLOT_STOP_RUN);
       for (int s : kStageSlot) bench::StageRig_WaitEnded(s, 60000);
       return Rig::Fail(why, std::string("the ") + kStageName[i] + " thread did not start");
     }
@@ -338,7 +338,7 @@ bool RunControl(Rig& rig, ControlRun* out, std::string* why) {
     out->storePeak = std::max(out->storePeak, g_RSIDatasSize);
     RSIDatas_Unlock();
     if (endedCount < kStages && MsSince(t0) > limitMs) {
-      for (int s : kStageSlot) g_ThreadSlots[s].StopRequest = 1;
+      for (int s : kStageSlot) ThreadSlot_RequestStop(s, THREADSLOT_STOP_RUN);
       for (int s : kStageSlot) bench::StageRig_WaitEnded(s, 60000);
       return Rig::Fail(why, "the stage threads did not end in time");
     }

@@ -50,28 +50,6 @@ BOOL MinimizeBatPrintPageProc(HWND hWnd, LPARAM) {
 
 namespace {
 
-bool SlotRunning(int slot) {
-  int status = g_ThreadSlots[slot].Status;
-  return status >= 1 && status <= 3;
-}
-
-// A job command while the threads of an earlier job still work would reset the job list under
-// them: it is refused. A front thread that only waits for a click on its last screen is asked
-// to end first, so that a page can start the next job after the panel was closed.
-bool JobThreadsBusy(void) {
-  for (int slot = 1; slot <= 5; slot++) {
-    if (SlotRunning(slot)) return true;
-  }
-  if (SlotRunning(0)) {
-    g_ThreadSlots[0].StopRequest = 1;
-    for (int i = 0; i < 500 && SlotRunning(0); i++) Sleep(20);
-    if (SlotRunning(0)) return true;
-    // The stop request was for the ended thread: the next front thread starts without it.
-    ThreadSlot_Reset(0);
-  }
-  return false;
-}
-
 void EnableWindowsByTitle(BYTE enable) {
   WindowMatchRecord rec;
   memset(&rec, 0, sizeof(rec));
@@ -84,6 +62,13 @@ void EnableWindowsByTitle(BYTE enable) {
 }  // namespace
 
 int Cpelboprn::StartJob(int kind) {
+  // A display thread that has seen the end of the last run (or the close button) is on its way
+  // out even while it is still recorded: a page that writes the next command as soon as
+  // ExecDone reads 1 would have it kept for the new job, and lose it a moment later.
+  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 &&
+                  (g_WorkerDone != 0 || g_WorkerDone2 != 0 || m_CloseClick != 0 || g_MainStopReq != 0);
+       i++)
+    Sleep(20);
   // A close click left from an earlier run would end the new display thread at once. The
   // workers' clicks go too: the job's first screen shows its buttons once this returns, and a
   // click on them from then on is the new run's.
@@ -97,23 +82,34 @@ int Cpelboprn::StartJob(int kind) {
   DebugLog("PollingRetryCount=%d回 PollingRetryWaitTime=%d秒", g_PollingRetryCount.load(),
            g_PollingRetryWaitTime.load());
 
+  // The front thread starts in a slot whose run state is reset: the ended thread of an earlier
+  // job left its status and handle there.
+  int started = 0;
   switch (kind) {
     case 1:
       CopySettingsToSlot(1);
-      DebugLog("プリンター列挙、登録スレッド %d", Make_ThreadEnumPrinter(1));
+      ThreadSlot_Reset(1);
+      started = Make_ThreadEnumPrinter(1);
+      DebugLog("プリンター列挙、登録スレッド %d", started);
       break;
     case 2:
       for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(slot);
-      DebugLog("一括印刷ダウンロード、実行 %d", Make_ThreadExecBatPrn(0));
+      ThreadSlot_Reset(0);
+      started = Make_ThreadExecBatPrn(0);
+      DebugLog("一括印刷ダウンロード、実行 %d", started);
       break;
     case 3:
       CopySettingsToSlot(0);
       CopySettingsToSlot(1);
-      DebugLog("PDFダウンロード、実行 %d", Make_ThreadPDFDownload(0));
+      ThreadSlot_Reset(0);
+      started = Make_ThreadPDFDownload(0);
+      DebugLog("PDFダウンロード、実行 %d", started);
       break;
     default:
       break;
   }
+  // No front thread works: the next job command is taken.
+  if (started != 0) JobFront_Ended();
   return 0;
 }
 
@@ -133,7 +129,9 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   } kJobs[3] = {{kEnumPrinter, 1, 1}, {kExecBatPrint, 2, 3}, {kPDFDownload, 3, 7}};
   for (int i = 0; i < 3; i++) {
     if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
-    if (JobThreadsBusy()) {
+    // Refused while an earlier job's front thread works (its threads would share the job list
+    // and the slots with the new one); one that only waits on its last screen is ended first.
+    if (JobFront_Take() != 0) {
       DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
       break;
     }

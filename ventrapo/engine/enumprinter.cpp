@@ -477,6 +477,9 @@ int EnumPrinterMain(int slot) {
       eng.Release();
     }
 
+    // The outcome is the run's last screen (the re-registration question was not: nothing was
+    // registered then): from here on it only shows it.
+    JobFront_OnLastScreen();
     g_ProgressNow = engineCount;
     g_ProgressMax = engineCount;
     if (result == 0) {
@@ -497,7 +500,9 @@ int EnumPrinterMain(int slot) {
       g_WorkerDone = 1;
       break;
     }
-    if (StopRequested(slot)) {
+    // The next job command that has claimed the run ends it as the release does, the end flag
+    // left for the new job.
+    if (StopRequested(slot) || JobFront_Claimed()) {
       DebugLogEx(1, 6, 0, "プリンター情報取得ワークスレッド　終了指示受諾-2");
       result = RES_STOP;
       break;
@@ -509,7 +514,10 @@ int EnumPrinterMain(int slot) {
   return result;
 }
 
-void ThreadProc_EnumPrinter(void* startWord) { ThreadProc_Worker<EnumPrinterMain>(startWord); }
+void ThreadProc_EnumPrinter(void* startWord) {
+  ThreadProc_Worker<EnumPrinterMain>(startWord);
+  JobFront_Ended();
+}
 
 int Make_ThreadEnumPrinter(int slot) {
   return StartWorkerThread(slot, &g_SubThreadTimeOut_EnumPrinter, ThreadProc_EnumPrinter);

@@ -34,6 +34,9 @@ bool OwnStopRequest(int slot) {
   return stop != 0;
 }
 
+// On a last screen (JobFront_OnLastScreen) the run also gives way to the next job command.
+bool LastScreenEnds(int slot) { return OwnStopRequest(slot) || JobFront_Claimed(); }
+
 // A request that is not taken in time only sets the run's result.
 void Note(int* result, int code) {
   if (code != 0) *result = code;
@@ -85,8 +88,10 @@ int ListMessageCode(int listResult) {
   return -1;
 }
 
-// Screen 4: why there is nothing to print, until its close button or the own stop request.
+// Screen 4: why there is nothing to print, until its close button, the own stop request or the
+// next job command.
 int ListErrorPhase(int slot, int listResult, int result) {
+  JobFront_OnLastScreen();
   char message[ERROR_MESSAGE_SIZE];
   char detail[ERROR_MESSAGE_SIZE];
   SYSTEMTIME now;
@@ -106,7 +111,7 @@ int ListErrorPhase(int slot, int listResult, int result) {
       DebugLog("閉じるボタンをクリック");
       return result;
     }
-    if (OwnStopRequest(slot)) {
+    if (LastScreenEnds(slot)) {
       DebugLog("終了リクエスト受信");
       return result;
     }
@@ -165,7 +170,8 @@ void ProgressPhase(int slot) {
   }
 }
 
-// Screen 6: the failed jobs, until its close button or the own stop request.
+// Screen 6: the failed jobs, until its close button, the own stop request or the next job
+// command.
 int DetailPhase(int slot, int result) {
   Note(&result, DispReq_ClickReset());
   Note(&result, DispReq_ChangeGamen(6));
@@ -176,13 +182,15 @@ int DetailPhase(int slot, int result) {
       g_WorkerDone = 1;
       return result;
     }
-    if (OwnStopRequest(slot)) return 99;
+    if (LastScreenEnds(slot)) return 99;
     Sleep(kPollMs);
   }
 }
 
-// Screen 5 at its end: close, details, or the own stop request.
+// Screen 5 at its end: close, details, the own stop request or the next job command.
 int ResultPhase(int slot, int result) {
+  // The stages have ended: from here on the run only shows what they did.
+  JobFront_OnLastScreen();
   ListCounts c = ReadCounts();
   SetProgress(c);
   g_GamenStep = c.errorcnt == 0 ? 1 : 2;
@@ -194,7 +202,7 @@ int ResultPhase(int slot, int result) {
       return result;
     }
     if (g_Button2Click != 0) return DetailPhase(slot, result);
-    if (OwnStopRequest(slot)) return 99;
+    if (LastScreenEnds(slot)) return 99;
     Sleep(kPollMs);
   }
 }
@@ -211,8 +219,11 @@ int ExecBatPrnMain(int slot) {
   DebugLog("一括印刷リスト取得スレッド作成 %d", started);
 
   // Screen 3 and its stop button are already shown: the command laid them out once the job
-  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime.
+  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime; a redraw
+  // that is waited for keeps it and still tells whether a display thread takes the requests.
+  // When none does, the run ends once the list has arrived (71) rather than print unseen.
   g_GamenMode = 3;
+  Note(&result, ShowNothingReceivedYet());
 
   if (started == 0) {
     // The list phase: the bytes received, until the list thread ends; the stop button cancels
@@ -243,7 +254,10 @@ int ExecBatPrnMain(int slot) {
   return ResultPhase(slot, result);
 }
 
-void ThreadProc_ExecBatPrn(void* startWord) { ThreadProc_Worker<ExecBatPrnMain>(startWord); }
+void ThreadProc_ExecBatPrn(void* startWord) {
+  ThreadProc_Worker<ExecBatPrnMain>(startWord);
+  JobFront_Ended();
+}
 
 int Make_ThreadExecBatPrn(int slot) {
   return StartWorkerThread(slot, &g_SubThreadTimeOut, &ThreadProc_ExecBatPrn);

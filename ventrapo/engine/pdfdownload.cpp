@@ -178,8 +178,11 @@ int PDFDownloadMain(int slot) {
   DebugLog("PDFデータダウンロードスレッド作成 %d", started);
 
   // Screen 7 and its stop button are already shown: the command laid them out once the job
-  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime.
+  // start had reset the clicks. A reset here would wipe a stop clicked in the meantime; a redraw
+  // that is waited for keeps it and still tells whether a display thread takes the requests.
+  // When none does, the run ends without a result screen that nobody could close (71).
   g_GamenMode = 7;
+  if (ShowNothingReceivedYet() != 0) result = 71;
 
   int dataResult;
   if (started == 0) {
@@ -199,6 +202,8 @@ int PDFDownloadMain(int slot) {
     return result;
   }
 
+  // The data thread has ended: from here on the run only shows why it failed.
+  JobFront_OnLastScreen();
   char message[ERROR_MESSAGE_SIZE];
   SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
   WaitDispMessageFree();
@@ -210,6 +215,9 @@ int PDFDownloadMain(int slot) {
 
   for (;;) {
     if (g_Button1Click != 0) break;
+    // The next job command that has claimed the run takes the panel over: the run ends without
+    // telling the page that it is over, which would read as the end of the new job.
+    if (JobFront_Claimed()) return 99;
     int stop = 0;
     ThreadSlot_GetStopRequest(slot, &stop);
     if (stop) {
@@ -222,7 +230,10 @@ int PDFDownloadMain(int slot) {
   return result;
 }
 
-void ThreadProc_PDFDownload(void* startWord) { ThreadProc_Worker<PDFDownloadMain>(startWord); }
+void ThreadProc_PDFDownload(void* startWord) {
+  ThreadProc_Worker<PDFDownloadMain>(startWord);
+  JobFront_Ended();
+}
 
 int Make_ThreadPDFDownload(int slot) {
   return StartWorkerThread(slot, &g_FrontSubThreadTimeOut, &ThreadProc_PDFDownload);

@@ -11,6 +11,12 @@ void WaitDispMessageFree(void) {
   for (int i = 0; i < 500 && !DispMessageFree(); i++) Sleep(FRONT_POLL_MS);
 }
 
+int ShowNothingReceivedYet(void) {
+  WaitDispMessageFree();
+  DispReq_ShowReceivedBytes(0);
+  return DispReq_Redraw(1);
+}
+
 int FollowDataThreadBytes(void) {
   int result = 0;
   uint64_t shown = 0;
@@ -22,7 +28,7 @@ int FollowDataThreadBytes(void) {
     }
     if (g_Button1Click != 0) {
       result = ERR_RECEIVE_CANCELLED;
-      g_ThreadSlots[1].StopRequest = 1;
+      ThreadSlot_RequestStop(1, THREADSLOT_STOP_RUN);
     }
     Sleep(FRONT_POLL_MS);
   }

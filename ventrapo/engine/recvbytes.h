@@ -1,6 +1,7 @@
 // The bytes received (DispReq_ShowReceivedBytes), shown while a front thread (the batch print run's list phase, the PDF
 // download) waits for its data thread in slot 1.
 //
+//   int shown = ShowNothingReceivedYet();    // 71: no display thread takes the requests
 //   int stopped = FollowDataThreadBytes();   // returns once slot 1's thread has ended
 //   ShowFinalReceivedBytes();
 //   if (stopped != 0) result = stopped;     // the stop button was pressed
@@ -18,6 +19,10 @@ bool DispMessageFree(void);
 // Waits as a display request does; a display thread that is gone reads nothing any more.
 void WaitDispMessageFree(void);
 
+// The receive screen's first count, "(0バイト受信)", with a redraw that is waited for: it tells
+// the front thread whether a display thread takes its requests, and unlike a click reset it
+// keeps a stop clicked as soon as the screen showed its button. 0, or 71 when not taken.
+int ShowNothingReceivedYet(void);
 // Shows the byte count as it grows until slot 1's thread has ended; the stop button asks slot 1
 // to stop. ERR_RECEIVE_CANCELLED when the button was pressed, else 0.
 int FollowDataThreadBytes(void);

@@ -7,6 +7,7 @@
 
 ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
 std::atomic<int> g_TestRunState{0};
+std::atomic<int32_t> g_JobFront{JOBFRONT_NONE};
 
 namespace {
 
@@ -62,6 +63,8 @@ int ThreadSlots_Clear(void) {
     memset(s->TestTitle, 0, sizeof(s->TestTitle));
   }
   g_TestRunState = 0;
+  // A new control starts with no job, whatever a thread ended by force at the last release left.
+  g_JobFront = JOBFRONT_NONE;
   return 0;
 }
 
@@ -155,3 +158,23 @@ int ThreadSlot_RequestStop(int slot, int kind) {
   }
   return 0;
 }
+
+int JobFront_Take(void) {
+  int32_t state = JOBFRONT_LASTSCREEN;
+  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_CLAIMED)) {
+    // It sees the claim at its next check, 20 ms at most, and ends.
+    for (int i = 0; i < 500 && g_JobFront.load() == JOBFRONT_CLAIMED; i++) Sleep(20);
+  }
+  state = JOBFRONT_NONE;
+  return g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING) ? 0 : 1;
+}
+
+void JobFront_OnLastScreen(void) {
+  int32_t state = JOBFRONT_WORKING;
+  // A front thread that no job command started has no word to set.
+  g_JobFront.compare_exchange_strong(state, JOBFRONT_LASTSCREEN);
+}
+
+bool JobFront_Claimed(void) { return g_JobFront.load() == JOBFRONT_CLAIMED; }
+
+void JobFront_Ended(void) { g_JobFront = JOBFRONT_NONE; }

@@ -92,6 +92,19 @@ struct ThreadSlotSettings {
 #define THREADSLOT_STOP_RUN 1
 #define THREADSLOT_STOP_RELEASE 2
 
+// The job's front thread (the batch print run's, the PDF download's, the printer inventory's) as
+// a job command sees it. Only one job runs at a time: its threads share the job list, the
+// display request block and slots 0-5. A command takes the word from NONE to WORKING before it
+// starts a front thread, and the front thread gives it back when it ends. A front thread whose
+// work is done and that only waits for a click on its last screen says so (LASTSCREEN); the next
+// job command claims it (CLAIMED) and the front thread ends at its next check. Both sides move
+// the word only by exchange and a front thread never goes from its last screen back to work, so
+// a command never starts a job beside one that works.
+#define JOBFRONT_NONE 0
+#define JOBFRONT_WORKING 1
+#define JOBFRONT_LASTSCREEN 2
+#define JOBFRONT_CLAIMED 3
+
 // The cancel request of a sub-thread: raised by the runner, seen once the work function has
 // read it through SubThreadCtl_GetCancel (and so given up on its work).
 #define SUBTHREAD_CANCEL_NONE 0
@@ -124,6 +137,8 @@ struct SubThreadCtl {
 extern ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
 // Run state of the load-test driver: 0 waiting, 1 running, 2 stop the performance monitor.
 extern std::atomic<int> g_TestRunState;
+// The job's front thread as the job commands see it (JOBFRONT_...).
+extern std::atomic<int32_t> g_JobFront;
 
 int ThreadSlots_Clear(void);
 int ThreadSlots_Term(void);
@@ -137,6 +152,29 @@ int ThreadSlot_SetAliveTick(int slot);
 int ThreadSlot_GetStopRequest(int slot, int* stop);
 // Raises the slot's stop request to `kind` (THREADSLOT_STOP_...); one already higher stays.
 int ThreadSlot_RequestStop(int slot, int kind);
+
+// The job command's side (the page's thread): 0 when the job may start (the word is WORKING
+// now; a front thread on its last screen was claimed and has ended), 1 when a front thread
+// still works, or a claimed one has not ended within 500 checks 20 ms apart: the command is
+// refused. JobFront_Ended gives the word back when the front
+// thread could not be started.
+int JobFront_Take(void);
+// The front thread's side. Once its work is done (its other threads have ended and it starts
+// or changes nothing that a next job uses), before it shows its last screen and waits for the
+// click there:
+//
+//   JobFront_OnLastScreen();
+//   ...the screen's display requests
+//   for (;;) {
+//     if (closeClicked) ...end;
+//     if (ownStopRequest || JobFront_Claimed()) return 99;
+//   }
+//
+// From there on it only shows screens (the detail list after the result screen too) and ends.
+void JobFront_OnLastScreen(void);
+bool JobFront_Claimed(void);
+// Called by the front thread procedure after its run state 4.
+void JobFront_Ended(void);
 
 int SubThreadCtl_Clear(SubThreadCtl* ctl);
 int SubThreadCtl_SetHandle(SubThreadCtl* ctl, HANDLE h);

@@ -1,17 +1,23 @@
 // "ExecBatPrint" through the control against the simulated service, with the report engine and
 // the embedded printer set: the screens of a run, what each job ends as, the stop button in each
-// phase, job commands during and after a run, and the log upload that the control runs.
+// phase, job commands during and after a run, a run without a display thread, and the log
+// upload that the control runs.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batprnlist.h"
+#include "debuglog.h"
 #include "errormessage.h"
+#include "execbatprn.h"
 #include "logtext.h"
 #include "numbertext.h"
 #include "printjob.h"
@@ -440,21 +446,125 @@ TEST_F(BatchRun, OneStopClickAsSoonAsTheListScreenShowsEndsTheRun) {
   EXPECT_TRUE(Requests("Batch.action").empty());
 }
 
-// A run that waits on its result screen for the close button gives way to the next command,
-// whose run is not taken for stopped.
-TEST_F(BatchRun, ACommandOnTheResultScreenStartsAWholeNewRun) {
-  Start(Scenario({Job("J1"), Job("J2")}));
-  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
-  ASSERT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
-
-  Command("ExecBatPrint");
-  ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2; }));
-  ASSERT_TRUE(Wait([this] { return ResultScreen() && Reports()["J1"].size() == 2; })) << Log();
-  EXPECT_EQ(g_GamenStep, 1);
-  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 4u);
+// A second job command while the run works is refused and logged, wherever it finds the run: a
+// double click on the page's print button (0 ms), the list or the step from the list to the
+// stages (300 ms), the stages at work (1 s). The run goes on alone: one list, each job's print
+// data made, printed and reported once. Once the run waits on its result screen, a command
+// starts the next run.
+TEST_F(BatchRun, ASecondJobCommandWhileTheRunWorksIsRefusedAndTheRunGoesOnAlone) {
+  const std::string refused = "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint";
   using Sts = std::vector<std::string>;
-  EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1", "1"}}, {"J2", {"1", "1"}}}));
+  for (int gapMs : {0, 300, 1000}) {
+    SCOPED_TRACE(gapMs);
+    TearDown();
+    SetUp();
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
+    // Reports slower than the gap: the run still works when the second command comes.
+    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":800}])"));
+    Sleep(gapMs);
+    Command("ExecBatPrint");
+    ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+    EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
+    EXPECT_EQ(Requests("UTL805210").size(), 1u);
+    EXPECT_EQ(Requests("Batch.action").size(), 3u);
+    EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size() - printedBefore, 3u);
+    EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"1"}}, {"J3", {"1"}}}));
+
+    // The page's next command on the result screen is taken.
+    Command("ExecBatPrint");
+    ASSERT_TRUE(Wait([this] { return ResultScreen() && Reports()["J3"].size() == 2; })) << Log();
+    EXPECT_EQ(Requests("UTL805210").size(), 2u);
+    EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size() - printedBefore, 6u);
+    EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
+    ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+  }
+}
+
+// A page that writes its next command as soon as the close button has set ExecDone finds the
+// display thread of the run on its way out (here held at its last log line until the command
+// has come): the new run gets a display thread of its own rather than keep that one, which
+// would leave it without a panel, and runs to its result screen.
+TEST_F(BatchRun, ACommandAsSoonAsExecDoneReadsOneGetsADisplayThreadOfItsOwn) {
+  Start(Scenario({Job("J1")}));
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  std::thread logHolder([] {
+    // The end flag comes before the display thread's next poll, which sets ExecDone and logs.
+    for (int i = 0; i < 600000 && g_WorkerDone == 0; i++) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    DebugLogLock();
+    Sleep(500);  // the layer's clock: the page's command comes meanwhile
+    DebugLogUnlock();
+  });
+  bool closed = ClickUntil(223, [this] { return ctl->m_ExecDone == 1; });
+  if (closed) {
+    ctl->put_ExecDone(0);
+    Command("ExecBatPrint");
+  }
+  logHolder.join();
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE(Wait([this] { return ResultScreen() || g_ThreadSlots[0].Status == 4; })) << Log();
+  ASSERT_TRUE(ResultScreen()) << Log();  // not ended after its list for want of a panel
+  EXPECT_EQ(Requests("UTL805210").size(), 2u);
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 2u);
   ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+}
+
+// A run that waits on its result screen or its detail list for the close button gives way to
+// the next command, whose run is not taken for stopped.
+TEST_F(BatchRun, ACommandOnTheResultScreenOrTheDetailListStartsAWholeNewRun) {
+  struct Case {
+    const char* name;
+    const char* secondPrinter;
+    bool details;
+  } cases[] = {{"result screen", kPrinter, false}, {"detail list", "No Such Printer", true}};
+  using Sts = std::vector<std::string>;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();
+    const std::string j2 = c.details ? "9" : "1";
+    Start(Scenario({Job("J1"), Job("J2", c.secondPrinter)}));
+    ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+    if (c.details) {
+      ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+    }
+    ASSERT_EQ(plat::EmbeddedJobs(kPrinter).size() - printedBefore, c.details ? 1u : 2u);
+
+    Command("ExecBatPrint");
+    ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2; }));
+    ASSERT_TRUE(Wait([this] { return ResultScreen() && Reports()["J2"].size() == 2; })) << Log();
+    EXPECT_EQ(g_GamenStep, c.details ? 2 : 1);
+    EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size() - printedBefore, c.details ? 2u : 4u);
+    EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1", "1"}}, {"J2", {j2, j2}}}));
+    if (c.details) {
+      ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+    }
+    ASSERT_TRUE(ClickUntil(c.details ? 201 : 223, [this] { return ctl->m_ExecDone == 1; }));
+  }
+}
+
+// A run whose display thread takes no requests (none could be started) ends once its list has
+// arrived, with 71 and the end flag: no stage starts, nothing is made, printed or reported
+// without a panel to show it.
+TEST_F(BatchRun, WithoutADisplayThreadTheRunEndsAfterTheList) {
+  Serve(Scenario({Job("J1"), Job("J2")}));
+  for (int slot = 0; slot <= 6; slot++) ctl->CopySettingsToSlot(slot);
+  ASSERT_EQ(g_MainThreadRunning, 0);
+  DispReq_Clear();
+  std::atomic<int> result{-1};
+  std::thread front([&result] { result = ExecBatPrnMain(0); });
+  bool ended = Wait([&result] { return result != -1 || g_ThreadSlots[2].Status != 0; });
+  // A run that went on to its stages ends on its own stop request on its result screen.
+  if (result == -1) ThreadSlot_RequestStop(0, THREADSLOT_STOP_RUN);
+  front.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(result, 71) << Log();
+  EXPECT_EQ(g_WorkerDone, 1);
+  EXPECT_EQ(Requests("UTL805210").size(), 1u);
+  for (int slot = 2; slot <= 5; ++slot) EXPECT_EQ(g_ThreadSlots[slot].Status, 0) << slot;
+  EXPECT_TRUE(Requests("Batch.action").empty());
+  EXPECT_TRUE(Requests("UTL805320").empty());
+  EXPECT_TRUE(plat::EmbeddedJobs(kPrinter).empty());
 }
 
 TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {

@@ -1,7 +1,9 @@
 // The display thread and the commands: requests taken, clicks turned into flags, the ways the
 // thread ends, stopping a slot that never ends, and each command's effect.
 #include <atomic>
+#include <string>
 
+#include "logtext.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
@@ -15,6 +17,13 @@ using screentest::Sjis;
 void Command(Cpelboprn* c, const char16_t* text) {
   BSTR b = SysAllocString(text);
   EXPECT_EQ(c->put_Command(b), S_OK);
+  SysFreeString(b);
+}
+
+void Put(Cpelboprn* c, HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
+  std::u16string text(ascii.begin(), ascii.end());
+  BSTR b = SysAllocString(text.c_str());
+  EXPECT_EQ((c->*put)(b), S_OK);
   SysFreeString(b);
 }
 
@@ -108,6 +117,53 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
   // With no display thread a waited request fails with the screen errors.
   EXPECT_EQ(DispReq_ChangeGamen(4), 70);
   EXPECT_EQ(DispReq_ClickReset(), 71);
+}
+
+// A job command while an earlier job works is refused and logged, here on the inventory's
+// re-registration question (nothing is registered yet). On a job's last screen (the inventory's
+// outcome, the PDF download's result screen) the earlier job gives way to it without ending
+// the run for the page: the panel and ExecDone are the new job's.
+TEST_F(ScreenTest, AJobCommandEndsAnEarlierJobOnlyOnItsLastScreen) {
+  // No report engine is registered: the inventory's outcome is code 99; the PDF request gets the
+  // service's refusal, the list is empty.
+  servicesim::ServiceSim sim(servicesim::ParseScenario(R"({"survey": {"PrinterCount": "2", "CliName": "PC-OLD"}})", ""));
+  Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+  Put(ctl, &Cpelboprn::put_UserID, "u1");
+  Put(ctl, &Cpelboprn::put_SoshikiKbn, "2");
+  Put(ctl, &Cpelboprn::put_JobID, "77");
+  Put(ctl, &Cpelboprn::put_DLID, "12");
+  Put(ctl, &Cpelboprn::put_WorkFolder, dir.path() + "/");
+  auto log = [this] { return vstest::ReadDebugLogUtf8(dir.path() + "/"); };
+
+  Command(ctl, u"EnumPrinter");
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 2; }));
+  Command(ctl, u"PDFDownload");
+  EXPECT_EQ(vstest::CountLines(log(), "実行中のジョブがあるためコマンドを受け付けません PDFDownload"), 1);
+  EXPECT_EQ(ctl->m_JobKind, 1);
+  EXPECT_EQ(g_GamenMode, 2);
+  EXPECT_EQ(sim.Requests().size(), 1u);  // the survey alone
+
+  // Yes: the outcome, waiting for its close button.
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(222));
+    return g_GamenMode != 2;
+  }));
+  ASSERT_TRUE(WaitFor([] { return g_GamenStep == 1 && g_DispReq_Redraw == 0; }));
+  EXPECT_EQ(std::string(g_DispMessage), Sjis("エラーが発生しました コード=99"));
+  Command(ctl, u"PDFDownload");
+  EXPECT_EQ(ctl->m_JobKind, 3);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; })) << log();
+  EXPECT_EQ(ctl->m_ExecDone, 0);
+
+  Command(ctl, u"ExecBatPrint");
+  EXPECT_EQ(ctl->m_JobKind, 2);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 4; })) << log();
+  EXPECT_EQ(ctl->m_ExecDone, 0);
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+  EXPECT_EQ(vstest::CountLines(log(), "実行中のジョブがあるためコマンドを受け付けません"), 1);
 }
 
 std::atomic<int> g_spins{0};

@@ -2,13 +2,16 @@
 // user chooses, and each failure on the result screen with its message.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "errormessage.h"
 #include "logtext.h"
 #include "memtrack.h"
+#include "pdfdownload.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
@@ -234,6 +237,29 @@ TEST_F(PdfDownload, OneStopClickEndsTheRunAndTheForcedEndLeaksNothing) {
     EXPECT_TRUE(asked_.empty());
     ExpectMemoryBalanceZero();
   }
+}
+
+// A download whose display thread takes no requests (none could be started) ends with 71 and
+// the end flag once the data thread has ended, without a result screen that nobody could close.
+TEST_F(PdfDownload, WithoutADisplayThreadTheRunEndsWithoutAResultScreen) {
+  int port = Serve(R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"body":"busy"}]})");
+  Put(ctl, &Cpelboprn::put_ComServer, u"http://127.0.0.1:" + Utf16(std::to_string(port)) + u"/Ruvix/print/");
+  Put(ctl, &Cpelboprn::put_DLID, u"12");
+  ctl->CopySettingsToSlot(0);
+  ctl->CopySettingsToSlot(1);
+  ASSERT_EQ(g_MainThreadRunning, 0);
+  DispReq_Clear();
+  std::atomic<int> result{-1};
+  std::thread front([&result] { result = PDFDownloadMain(0); });
+  bool ended = WaitFor([&result] { return result != -1 || g_DispReq_GamenMode == 8; });
+  // A run that went on to its result screen ends there on its own stop request.
+  if (result == -1) ThreadSlot_RequestStop(0, THREADSLOT_STOP_RUN);
+  front.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(result, 71);
+  EXPECT_EQ(g_WorkerDone, 1);
+  EXPECT_EQ(g_DispReq_GamenMode, 0);  // no screen change was asked for
+  EXPECT_EQ(sim_->Requests().size(), 1u);
 }
 
 TEST_F(PdfDownload, NoConnectionShowsItsMessageAndLeaksNothing) {
