@@ -31,6 +31,8 @@ targets=(
   test_ventrapo_control   # the control's lifetime
   test_servicesim         # the simulated service
   test_pagehost_panel     # a snapshot after a click, against the display thread
+  test_vtp_inventory      # the printer inventory thread and its screens
+  test_vtp_loadtest       # the load test's driver and download threads
 )
 # What those tests load or start at run time.
 needs=(ventrapo servicesim reportengine pagehost)

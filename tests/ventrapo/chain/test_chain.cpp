@@ -306,7 +306,7 @@ bool Ended(int slot) { return g_ThreadSlots[slot].Status == 4; }
 
 class Chain : public vtptest::EngineRun {
  protected:
-  Chain() : EngineRun(10) {}
+  Chain() : EngineRun(vstest::kThreadClockFactor) {}
   void SetUp() override {
     EngineRun::SetUp();
     // A small store (a document here takes some 4 to 14 KB of it), so that both of its limits

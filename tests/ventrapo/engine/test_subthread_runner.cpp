@@ -89,7 +89,7 @@ class Runner : public ::testing::Test {
   void TearDown() override { SetDebugLogFolder(""); }
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
-  vstest::FastClock fast_{20};
+  vstest::FastClock fast_{vstest::kThreadClockFactor};
   vstest::TempDir dir_;
 };
 
@@ -120,7 +120,7 @@ TEST_F(Runner, ResultsByHowTheSubThreadEnds) {
   for (const auto& k : cases) {
     // A sub-thread that ends by itself is timed against the grace, so its clock runs slower: a
     // loaded machine's delays then stay far below the 9 layer seconds.
-    vstest::FastClock caseClock(k.res == -10 ? 20 : 2);
+    vstest::FastClock caseClock(k.res == -10 ? vstest::kThreadClockFactor : 2);
     ThreadSlot_Reset(2);
     g_ThreadSlots[2].StopRequest = k.stop;
     SubThreadCtl ctl;

@@ -70,7 +70,7 @@ class Template : public ::testing::Test {
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;
-  vstest::FastClock clock_{200};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
 };
 
 }  // namespace
@@ -88,7 +88,13 @@ TEST_F(Template, JobRunsTheWholeTestLoopAndIsWrittenBack) {
   Add("J1");
   DWORD t0 = GetTickCount();
   ASSERT_EQ(Make_ThreadTemplate(kSlot), 0);
-  ASSERT_TRUE(WaitEnded());
+  // The runner refreshes its owner's alive tick once the sub-thread has started: the one job's
+  // test loop is all that is left, and its hundred layer seconds may pass faster.
+  ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[kSlot].AliveTick != 0; }));
+  {
+    vstest::FastClock loop(200);
+    ASSERT_TRUE(WaitEnded());
+  }
   DWORD elapsed = GetTickCount() - t0;
 
   BatPrnJob j = Job("J1");

@@ -165,7 +165,7 @@ class Inventory : public ::testing::Test {
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path() + "/root"};
   vstest::ScopedEnv backend_{"VS_PLAT_PRINT", "embedded"};
   vstest::ScopedEnv hostName_{"VS_PLAT_HOST_NAME", "pc-01.example.com"};
-  vstest::FastClock clock_{20};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
   HWND host_ = nullptr;
   Cpelboprn* ctl_ = nullptr;
   vtprun::ReportEngine engine_;

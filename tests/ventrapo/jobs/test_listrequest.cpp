@@ -70,7 +70,7 @@ class ListRequest : public ::testing::Test {
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;
-  vstest::FastClock clock_{200};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
 };
 
 const char kTwoJobs[] = R"({"jobs": [{"PrnReqID": "R1", "TantoNCD": "T1"}, {"PrnReqID": "R2", "TantoNCD": "T2"}]})";
@@ -306,9 +306,8 @@ TEST_F(ListRequest, UnfinishedRequestLeavesNoList) {
   }
 
   // Stopped while the reply is on its way: the request still fills the list within the grace,
-  // but a stopped run has no list. A slower clock keeps the grace (half a second here) well
+  // but a stopped run has no list. The fixture's clock keeps the grace (a second here) well
   // above the reply's delay and the exchange, also in instrumented builds.
-  vstest::FastClock slower(20);
   ServiceSim late(ParseScenario(std::string(kTwoJobs).substr(0, strlen(kTwoJobs) - 1) +
                                     R"(, "replies": [{"delay_ms": 2000}]})",
                                 ""));

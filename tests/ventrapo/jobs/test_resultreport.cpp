@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,7 +92,7 @@ class ResultReport : public ::testing::Test {
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;
-  vstest::FastClock clock_{200};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
 };
 
 // One job per kind of reply, reported in one run of the stage; markers are never reported.
@@ -227,10 +228,11 @@ TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
     EXPECT_EQ(ended[i].ErrCode, want[i].code) << ended[i].PrnReqID;
     EXPECT_EQ(ended[i].ResSendState, want[i].state) << ended[i].PrnReqID;
   }
-  auto reqs = sim.Requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].Param("PrnReqID"), "A");
-  EXPECT_EQ(reqs[1].Param("PrnReqID"), "B");
+  // Each finished job's report reached the service once. A report cut off by force may still
+  // be on its way to the service when the next one arrives, so they come in either order.
+  std::multiset<std::string> reported;
+  for (const auto& r : sim.Requests()) reported.insert(r.Param("PrnReqID"));
+  EXPECT_EQ(reported, (std::multiset<std::string>{"A", "B"}));
   std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "Comiサブスレッド強制終了"), 2);
   EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 結果未送信 PrnReqID=A"), 1);

@@ -74,7 +74,7 @@ class Routine {
 
 class LoadTest : public vtptest::EngineRun {
  protected:
-  LoadTest() : EngineRun(50) {}
+  LoadTest() : EngineRun(vstest::kThreadClockFactor) {}
   void SetUp() override {
     EngineRun::SetUp();
     if (HasFatalFailure()) return;

@@ -80,7 +80,7 @@ class LogUpload : public ::testing::Test {
   std::string root_ = dir_.path() + "/root";
   vstest::ScopedEnv rootEnv_{"VS_PLAT_ROOT", root_};
   std::string work_ = dir_.path() + "/w/";
-  vstest::FastClock clock_{200};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
 };
 
 TEST_F(LogUpload, AcceptedArchiveCarriesTheLogsUnderTheirOwnNamesAndOnlyThoseGo) {
@@ -180,7 +180,7 @@ TEST_F(LogUpload, NoLineLoggedDuringTheTransferIsLost) {
     mkdir(work_.c_str(), 0700);
     vstest::WriteFile(File("RorAZevo.Log"), "old\r\n");
     std::string reply = accepted ? R"({"StatusCode": "0"})" : R"({"StatusCode": "9"})";
-    ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 20000, "json": )" + reply + "}]}", ""));
+    ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 2000, "json": )" + reply + "}]}", ""));
     Slot(sim.port());
 
     std::atomic<bool> done{false};

@@ -46,7 +46,9 @@ class StageTest : public ::testing::Test {
     ThreadSlots_Clear();
     SharedMem_Init();
     g_PollingRetryCount = 6;
-    g_PollingRetryWaitTime = 10;
+    // Polls a second apart: on the fixture's clock the default ten seconds would be a real
+    // second each.
+    g_PollingRetryWaitTime = 1;
   }
   void TearDown() override {
     for (int s : {kMakeSlot, kLoadSlot}) {
@@ -140,7 +142,7 @@ class StageTest : public ::testing::Test {
   std::string Log() const { return vstest::ReadDebugLogUtf8(dir_.path()); }
 
   vstest::TempDir dir_;
-  vstest::FastClock clock_{200};
+  vstest::FastClock clock_{vstest::kThreadClockFactor};
   std::vector<std::unique_ptr<servicesim::ServiceSim>> sims_;
 };
 

@@ -94,8 +94,8 @@ TEST_F(StageTest, DownloadRetriesWhileNoBodyComes) {
     EXPECT_EQ(j.DataLoadState, 4);
     EXPECT_EQ(Requests("UTL805310").size(), (size_t)c.attempts);
     EXPECT_EQ(Stored("A"), c.stored ? "JVBERi1B" : "<none>");
-    // PollingRetryWaitTime seconds between attempts, on the layer's clock.
-    EXPECT_GE(g_ThreadSlots[kLoadSlot].ElapsedTime, (c.attempts - 1) * 10000);
+    // PollingRetryWaitTime (the fixture's second) between attempts, on the layer's clock.
+    EXPECT_GE(g_ThreadSlots[kLoadSlot].ElapsedTime, (c.attempts - 1) * 1000);
   }
 }
 
@@ -208,9 +208,8 @@ TEST_F(StageTest, StopWhileWaitingForRoomFailsTheJobWith32) {
 }
 
 TEST_F(StageTest, StopWhileTheDataWaitsToBeStoredGivesTheRunnersCode) {
-  // The sub-thread must see the cancel within the runner's grace of ten seconds: a slower clock
-  // keeps that a second of real time, also under ThreadSanitizer on a busy machine.
-  vstest::FastClock slower(10);
+  // The sub-thread must see the cancel within the runner's grace of ten seconds (a real second
+  // on the fixture's clock).
   Serve(R"({"jobs": [{"PrnReqID": "A", "data": "%PDF-A"}]})");
   g_RSIDatasMaxCount = 100;  // room by the rule, but every one of the 50 entries in use
   Fill(RSIDATAS_ENTRIES, "held");

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "testca.h"
+
 namespace makedl {
 namespace {
 
@@ -255,20 +257,28 @@ TEST_F(StageTest, AJobsPrintServerTakesBothRequestsButNeverOutOfHttps) {
   EXPECT_EQ(reqs[0].path, "/other/print/Batch.action");
   EXPECT_EQ(reqs[1].path, "/other/print/BatchMain.action");
 
-  // The same job under an HTTPS ComServer: the plain-HTTP print server is refused, the request
-  // goes to the ComServer host over HTTPS (which the plain loopback service cannot answer: the
-  // exchange waits out the creation's hour-long time-out, on a faster clock here).
-  vstest::FastClock faster(20000);
+  // The same job under an HTTPS ComServer: the plain-HTTP print server is refused, and both
+  // requests go to the ComServer host over HTTPS.
+  vstest::TestCa ca("print-server");
+  vstest::ScopedEnv trust("VS_PLAT_CA_FILE", ca.ca_file());
+  vstest::HttpTestServer tls(ca.IssueServer());
+  tls.SetReply({200, "", {}, R"({"status":"-4","StatusCode":"1"})"});  // not made yet; then registered
   SharedMem_Reset();
-  for (int s : {kMakeSlot, kLoadSlot}) g_ThreadSlots[s].ComServer_HttpOrHttps = 1;
+  for (int s : {kMakeSlot, kLoadSlot}) {
+    g_ThreadSlots[s].ComServer_HttpOrHttps = 1;
+    g_ThreadSlots[s].ComServer_Port = tls.port();
+  }
   ThreadSlot_Reset(kMakeSlot);
-  g_PollingRetryCount = 1;
   Add({"A", "", prnSvr.c_str()});
   RunMake();
-  EXPECT_EQ(Job("A").ErrCode, 172);
+  EXPECT_EQ(Job("A").ErrCode, 0);
   EXPECT_EQ(prn.Requests().size(), 2u);  // nothing more came in plain HTTP
+  auto got = tls.Requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].target, "/Ruvix/print/Batch.action");
+  EXPECT_EQ(got[1].target, "/Ruvix/print/BatchMain.action");
   EXPECT_EQ(vstest::CountLines(Log(), "PrnSvrName指定を拒否 HTTPSからHTTPへは切り替えません PrnSvrName=" + prnSvr),
-            1);
+            2);
 }
 
 TEST_F(StageTest, StopDuringPollingEndsTheJobByForceAndTheStage) {

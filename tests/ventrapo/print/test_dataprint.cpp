@@ -421,7 +421,7 @@ TEST_F(PrintStage, StopRequestTakesEffectAfterTheJobIsWrittenBack) {
 }
 
 TEST_F(PrintStage, ThreadWaitsForDownloadsThenEnds) {
-  vstest::FastClock fast(50);
+  vstest::FastClock fast(vstest::kThreadClockFactor);
   Add(DueJob("A"));
   BatPrnJob later = DueJob("B");
   later.DataLoadState = 0;  // still to be downloaded

@@ -60,7 +60,7 @@ class ScreenTest : public ::testing::Test {
 
   vstest::TempDir dir;
   std::unique_ptr<vstest::ScopedEnv> root_env;
-  vstest::FastClock fast{20};
+  vstest::FastClock fast{vstest::kThreadClockFactor};
   HWND host = nullptr;
   Cpelboprn* ctl = nullptr;
 };

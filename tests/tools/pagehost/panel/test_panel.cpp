@@ -214,7 +214,8 @@ class PanelHostTest : public ::testing::Test {
   int Run(const std::string& script, const std::string& typed, const std::string& options, std::string* err) {
     vstest::WriteFile(dir.path() + "/page.txt", "register " + bin + "/ventrapo/control/libventrapo.so user\n" + script);
     vstest::WriteFile(dir.path() + "/typed.txt", typed);
-    const std::string cmd = "VS_PLAT_ROOT=" + dir.path() + "/root VS_PLAT_CLOCK_FACTOR=50 " + bin +
+    const std::string cmd = "VS_PLAT_ROOT=" + dir.path() + "/root VS_PLAT_CLOCK_FACTOR=" +
+                            std::to_string(int(vstest::kThreadClockFactor)) + " " + bin +
                             "/tools/pagehost/pagehost " + options + " " + dir.path() + "/page.txt < " +
                             dir.path() + "/typed.txt > " + dir.path() + "/out.txt 2> " + dir.path() + "/err.txt";
     int status = std::system(cmd.c_str());
