@@ -1,12 +1,12 @@
 // Process snapshots over /proc.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +29,25 @@ class SnapshotObject : public KernelObject {
   size_t next = 0;
 };
 
+// A process may end while it is read: its files then fail with ESRCH mid-read. That reads as
+// empty (ended meanwhile), never as an exception out of the snapshot.
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) text.clear();
+    break;
+  }
+  close(fd);
+  return text;
 }
 
 std::string BaseName(const std::string& path) {
