@@ -86,8 +86,8 @@ const char* const kStageName[kStages] = {"creation + registration", "download", 
                                          "result report"};
 // The front thread looks at the stage threads this often during a run.
 const int kFrontPollMs = 500;
-// The requests of one job, by program identifier (or action when there is none), and the
-// service's delay for each.
+// The requests of one job, by the record's "prog" (program identifier, or action when there is
+// none), and the service's delay for each.
 struct RequestKind {
   const char* prog;
   int delayMs;
@@ -244,8 +244,8 @@ class Rig {
     return true;
   }
 
-  // Counts the complete request records written since the last call by program identifier
-  // (or action).
+  // Counts the complete request records written since the last call by their "prog" (the
+  // program identifier, or the action of a request without one).
   bool ReadRecords(std::map<std::string, int>* seen, std::string* why) {
     std::ifstream in(root_ + "/requests.jsonl", std::ios::binary);
     in.seekg(recordRead_);
@@ -254,12 +254,7 @@ class Rig {
     for (size_t nl; (nl = rest.find('\n', start)) != std::string::npos; start = nl + 1) {
       nlohmann::json r = nlohmann::json::parse(rest.substr(start, nl - start), nullptr, false);
       if (r.is_discarded()) return Fail(why, "a request record is not JSON");
-      std::string prog = r.value("prog", "");
-      if (prog.empty()) {
-        std::string path = r.value("path", "");
-        prog = path.substr(path.find_last_of('/') + 1);
-      }
-      (*seen)[prog]++;
+      (*seen)[r.value("prog", "")]++;
     }
     recordRead_ += static_cast<std::streamoff>(start);
     return true;
