@@ -65,10 +65,7 @@ int Cpelboprn::StartJob(int kind) {
   // A display thread that has seen the end of the last run (or the close button) is on its way
   // out even while it is still recorded: a page that writes the next command as soon as
   // ExecDone reads 1 would have it kept for the new job, and lose it a moment later.
-  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 &&
-                  (g_WorkerDone != 0 || g_WorkerDone2 != 0 || m_CloseClick != 0 || g_MainStopReq != 0);
-       i++)
-    Sleep(20);
+  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
   // A close click left from an earlier run would end the new display thread at once. The
   // workers' clicks go too: the job's first screen shows its buttons once this returns, and a
   // click on them from then on is the new run's.

@@ -92,7 +92,14 @@ void DrawCurrentMode(Cpelboprn* pThis) {
   }
 }
 
+// The run's end (either end flag) or the close button: the run is over for the page.
+bool RunOverForThePage(const Cpelboprn* pThis) {
+  return g_WorkerDone != 0 || pThis->m_CloseClick != 0 || g_WorkerDone2 != 0;
+}
+
 }  // namespace
+
+bool ThreadMain_Leaving(const Cpelboprn* control) { return RunOverForThePage(control) || g_MainStopReq != 0; }
 
 void thread_main(void* control) {
   Cpelboprn* pThis = (Cpelboprn*)control;
@@ -104,15 +111,7 @@ void thread_main(void* control) {
 
   int repaint = 0;
   for (;;) {
-    if (g_WorkerDone) {
-      pThis->m_ExecDone = 1;
-      break;
-    }
-    if (pThis->m_CloseClick) {
-      pThis->m_ExecDone = 1;
-      break;
-    }
-    if (g_WorkerDone2) {
+    if (RunOverForThePage(pThis)) {
       pThis->m_ExecDone = 1;
       break;
     }
