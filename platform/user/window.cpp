@@ -192,11 +192,19 @@ int GetDlgCtrlID(HWND hwnd) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-  Guard g(M().lock);
-  Window* w = M().Find(hwnd);
-  if (!w) return FALSE;
-  w->text = text ? text : "";
-  M().Changed();
+  {
+    Guard g(M().lock);
+    Window* w = M().Find(hwnd);
+    if (!w) return FALSE;
+    if (!w->proc) {
+      w->text = text ? text : "";
+      M().Changed();
+      return TRUE;
+    }
+  }
+  // A window with a procedure of its own (a subclassed one) gets the text as WM_SETTEXT, as on
+  // Windows, on the calling thread; its procedure passes it on to DefWindowProcA to keep it.
+  SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
   return TRUE;
 }
 

@@ -2,6 +2,8 @@
 // runs it. Jobs run in background threads; the page learns of their end through ExecDone.
 #include <string.h>
 
+#include <atomic>
+
 #include "commandnames.h"
 #include "debuglog.h"
 #include "dispmain.h"
@@ -13,6 +15,7 @@
 #include "pelboprn.h"
 #include "stagepolling.h"
 #include "threadslot.h"
+#include "threadstart.h"
 
 // What one enumeration of the top-level windows looks for.
 struct WindowMatchRecord {
@@ -59,45 +62,101 @@ void EnableWindowsByTitle(BYTE enable) {
   EnumWindows(EnableWindowsByTitleProc, (LPARAM)&rec);
 }
 
+
+// A job command that took over a job still working after its panel was closed: its threads start
+// from slot 7 (no worker role uses it) once that job has ended, with the settings that the
+// slot took at the command. The control's release stops it as any slot's thread.
+const int kLaterJobSlot = 7;
+std::atomic<Cpelboprn*> g_LaterJobControl{nullptr};
+std::atomic<int> g_LaterJobKind{0};
+
+int LaterJobMain(int slot) {
+  for (;;) {
+    int stop = 0;
+    ThreadSlot_GetStopRequest(slot, &stop);
+    if (stop != 0) {
+      JobFront_DropTakeOver();
+      return 99;
+    }
+    if (JobFront_StartTakenOver()) break;
+    Sleep(20);
+  }
+  g_LaterJobControl.load()->StartJobThreads(g_LaterJobKind, slot);
+  return 0;
+}
+
+void ThreadProc_LaterJob(void* startWord) { ThreadProc_Worker<LaterJobMain>(startWord); }
+
 }  // namespace
 
-int Cpelboprn::StartJob(int kind) {
+void Cpelboprn::PrepareJobPanel() {
   // A display thread that has seen the end of the last run (or the close button) is on its way
   // out even while it is still recorded: a page that writes the next command as soon as
   // ExecDone reads 1 would have it kept for the new job, and lose it a moment later.
   for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
   // A close click left from an earlier run would end the new display thread at once. The
-  // workers' clicks go too: the job's first screen shows its buttons once this returns, and a
-  // click on them from then on is the new run's.
+  // workers' clicks go too: the job's first screen shows its buttons once the command has laid
+  // it out, and a click on them from then on is the new run's.
   ClearClickFlags();
   ClearWorkerClicks();
-  if (g_MainThreadHandle.load() == 0) ThreadMain_Clear();
+}
+
+int Cpelboprn::StartJob(int kind) {
+  PrepareJobPanel();
+  StartJobThreads(kind, -1);
+  return 0;
+}
+
+void Cpelboprn::StartJobLater(int kind) {
+  PrepareJobPanel();
+  CopySettingsToSlot(kLaterJobSlot);
+  ThreadSlot_Reset(kLaterJobSlot);
+  g_LaterJobControl = this;
+  g_LaterJobKind = kind;
+  int started = StartWorkerThread(kLaterJobSlot, nullptr, &ThreadProc_LaterJob);
+  DebugLog("画面を閉じた実行中のジョブを停止し、その終了後に開始します %d", started);
+  if (started != 0) JobFront_DropTakeOver();
+}
+
+void Cpelboprn::StartJobThreads(int kind, int settingsFrom) {
+  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
+  bool kept = g_MainThreadHandle.load() != 0;
+  if (!kept) ThreadMain_Clear();
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
+  // A display thread kept from the last job shows the new one from its first screen, as a new
+  // display thread would: not the last job's mode, step, message and counters.
+  if (kept) DispReq_NewJob(m_GamenMode);
 
   DebugLog("Internet接続エラー設定 ConnectTimeOut=%d秒 RetryCount=%d回 RetryWaitTime=%dms",
            m_ConnectTimeOut, m_Error_RetryCount, m_Error_RetryWaitTime);
   DebugLog("PollingRetryCount=%d回 PollingRetryWaitTime=%d秒", g_PollingRetryCount.load(),
            g_PollingRetryWaitTime.load());
 
+  auto settings = [this, settingsFrom](int slot) {
+    if (settingsFrom < 0)
+      CopySettingsToSlot(slot);
+    else
+      ThreadSlot_CopySettingsFrom(settingsFrom, slot);
+  };
   // The front thread starts in a slot whose run state is reset: the ended thread of an earlier
   // job left its status and handle there.
   int started = 0;
   switch (kind) {
     case 1:
-      CopySettingsToSlot(1);
+      settings(1);
       ThreadSlot_Reset(1);
       started = Make_ThreadEnumPrinter(1);
       DebugLog("プリンター列挙、登録スレッド %d", started);
       break;
     case 2:
-      for (int slot = 0; slot <= 6; slot++) CopySettingsToSlot(slot);
+      for (int slot = 0; slot <= 6; slot++) settings(slot);
       ThreadSlot_Reset(0);
       started = Make_ThreadExecBatPrn(0);
       DebugLog("一括印刷ダウンロード、実行 %d", started);
       break;
     case 3:
-      CopySettingsToSlot(0);
-      CopySettingsToSlot(1);
+      settings(0);
+      settings(1);
       ThreadSlot_Reset(0);
       started = Make_ThreadPDFDownload(0);
       DebugLog("PDFダウンロード、実行 %d", started);
@@ -107,7 +166,6 @@ int Cpelboprn::StartJob(int kind) {
   }
   // No front thread works: the next job command is taken.
   if (started != 0) JobFront_Ended();
-  return 0;
 }
 
 HRESULT Cpelboprn::put_Command(BSTR newVal) {
@@ -126,9 +184,12 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   } kJobs[3] = {{kEnumPrinter, 1, 1}, {kExecBatPrint, 2, 3}, {kPDFDownload, 3, 7}};
   for (int i = 0; i < 3; i++) {
     if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
-    // Refused while an earlier job's front thread works (its threads would share the job list
-    // and the slots with the new one); one that only waits on its last screen is ended first.
-    if (JobFront_Take() != 0) {
+    // Refused while an earlier job's front thread works with its panel (its threads would share
+    // the job list and the slots with the new one); one that only waits on its last screen is
+    // ended first; one whose panel was closed is stopped, and the new job starts once it ended.
+    bool panelGone = g_MainThreadHandle.load() == 0 || ThreadMain_Leaving(this);
+    int take = JobFront_Take(panelGone);
+    if (take == JOBFRONT_TAKE_REFUSED) {
       DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
       break;
     }
@@ -136,7 +197,10 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
     // The display thread takes its first screen mode from m_GamenMode when it starts: the
     // job's mode is set before the thread exists, not after.
     m_GamenMode = kJobs[i].gamenMode;
-    StartJob(m_JobKind);
+    if (take == JOBFRONT_TAKE_NOW)
+      StartJob(m_JobKind);
+    else
+      StartJobLater(m_JobKind);
     m_GamenMode = kJobs[i].gamenMode;
     ChangeGamenMode(m_GamenMode);
   }

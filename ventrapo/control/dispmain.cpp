@@ -84,7 +84,9 @@ void DrawCurrentMode(Cpelboprn* pThis) {
     case 6:
       if (step == 99) {
         DrawErrorList(pThis);
-        g_GamenStep = 0;
+        // A new step that a worker wrote meanwhile stays for its own request.
+        int drawn = 99;
+        g_GamenStep.compare_exchange_strong(drawn, 0);
       }
       break;
     default:
@@ -95,6 +97,47 @@ void DrawCurrentMode(Cpelboprn* pThis) {
 // The run's end (either end flag) or the close button: the run is over for the page.
 bool RunOverForThePage(const Cpelboprn* pThis) {
   return g_WorkerDone != 0 || pThis->m_CloseClick != 0 || g_WorkerDone2 != 0;
+}
+
+// A request is taken before anything it shows is read: a worker that raises it again while it is
+// carried out (the flag back at RAISED) has it carried out once more at the next poll, and only
+// a pass that read the worker's values answers it.
+bool TakeRequest(std::atomic<int32_t>* flag) {
+  int32_t raised = DISPREQ_RAISED;
+  return flag->compare_exchange_strong(raised, DISPREQ_TAKEN);
+}
+
+void AnswerRequest(std::atomic<int32_t>* flag) {
+  int32_t taken = DISPREQ_TAKEN;
+  flag->compare_exchange_strong(taken, DISPREQ_NONE);
+}
+
+void CarryOutRequests(Cpelboprn* pThis) {
+  if (TakeRequest(&g_DispReq_Change)) {
+    int mode = g_DispReq_GamenMode;
+    DebugLog("thread_main 画面モード変更要求 g_DispReq_GamenMode=%d", mode);
+    pThis->ChangeGamenMode(mode);
+    g_GamenMode = mode;
+    g_GamenStep = 0;
+    ClearWorkerClicks();
+    DebugLog("thread_main 画面モード変更要求 終了");
+    AnswerRequest(&g_DispReq_Change);
+  }
+  if (TakeRequest(&g_ClickReset)) {
+    DebugLog("thread_main クリック情報初期化");
+    pThis->ClearClickFlags();
+    ClearWorkerClicks();
+    DebugLog("thread_main クリック情報初期化終了");
+    AnswerRequest(&g_ClickReset);
+  }
+  if (TakeRequest(&g_DispReq_Redraw)) {
+    DebugLog("thread_main 画面描画要求 g_GamenMode=%d g_GamenStep=%d", g_GamenMode.load(),
+             g_GamenStep.load());
+    DrawCurrentMode(pThis);
+    InvalidateRect(pThis->m_hWnd, NULL, TRUE);
+    AnswerRequest(&g_DispReq_Redraw);
+    DebugLog("thread_main 画面描画要求終了");
+  }
 }
 
 }  // namespace
@@ -111,33 +154,13 @@ void thread_main(void* control) {
 
   int repaint = 0;
   for (;;) {
-    if (RunOverForThePage(pThis)) {
+    // The end is read before the requests: what a worker asked before it ended the run (its
+    // last counter, its outcome) is on the panel before the page reads ExecDone.
+    bool over = RunOverForThePage(pThis);
+    CarryOutRequests(pThis);
+    if (over) {
       pThis->m_ExecDone = 1;
       break;
-    }
-    if (g_DispReq_Change) {
-      DebugLog("thread_main 画面モード変更要求 g_DispReq_GamenMode=%d", g_DispReq_GamenMode.load());
-      pThis->ChangeGamenMode(g_DispReq_GamenMode);
-      g_GamenMode = g_DispReq_GamenMode.load();
-      g_GamenStep = 0;
-      ClearWorkerClicks();
-      DebugLog("thread_main 画面モード変更要求 終了");
-      g_DispReq_Change = 0;
-    }
-    if (g_ClickReset) {
-      DebugLog("thread_main クリック情報初期化");
-      pThis->ClearClickFlags();
-      ClearWorkerClicks();
-      DebugLog("thread_main クリック情報初期化終了");
-      g_ClickReset = 0;
-    }
-    if (g_DispReq_Redraw) {
-      DebugLog("thread_main 画面描画要求 g_GamenMode=%d g_GamenStep=%d", g_GamenMode.load(),
-               g_GamenStep.load());
-      DrawCurrentMode(pThis);
-      InvalidateRect(pThis->m_hWnd, NULL, TRUE);
-      g_DispReq_Redraw = 0;
-      DebugLog("thread_main 画面描画要求終了");
     }
     if (pThis->m_Button1Click) {
       if (g_Button1Click == 0) DebugLog("thread_main Button1Click");

@@ -223,6 +223,14 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   void GetCtrlClientRect(HWND item, CtrlRect* rect);
   void MoveCtrlToRect(const CtrlRect* item, const CtrlRect* marker, int id);
   int StartJob(int kind);
+  // The job start's steps: the panel made ready for the job's first screen (a display thread on
+  // its way out gone, the clicks cleared); the display thread kept or started, the slots given
+  // the settings (the control's, or those a slot holds when `settingsFrom` is 0-15) and the
+  // front thread started. StartJobLater does the first now and the rest once the job that the
+  // command took over has ended.
+  void PrepareJobPanel();
+  void StartJobThreads(int kind, int settingsFrom);
+  void StartJobLater(int kind);
   char m_Command[256];
   char m_RequestVersion[16];
   int m_ComServer_Port;

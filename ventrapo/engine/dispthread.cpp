@@ -49,6 +49,17 @@ void DispReq_Clear(void) {
   g_GamenMode = 0;
 }
 
+void DispReq_NewJob(int gamenMode) {
+  // The display thread reads the message, the counters and the step only while it carries out a
+  // request: with none left, the block is the new job's to write.
+  for (int i = 0; i < 500 && DispReq_DisplayThreadThere() &&
+                  (g_DispReq_Change != DISPREQ_NONE || g_DispReq_Redraw != DISPREQ_NONE || g_ClickReset != DISPREQ_NONE);
+       i++)
+    Sleep(20);
+  DispReq_Clear();
+  g_GamenMode = gamenMode;
+}
+
 void ThreadMain_Clear(void) {
   g_MainThreadHandle = 0;
   g_MainStopReq = 0;

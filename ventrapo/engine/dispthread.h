@@ -36,14 +36,31 @@ extern std::atomic<int> g_MainStopReq;
 extern std::atomic<int32_t> g_MainThreadRunning;
 
 void DispReq_Clear(void);
+// A display thread kept for the next job starts it as a new one starts: once it has carried out
+// what the last job still asked of it, the block is cleared and the screen mode is `gamenMode`.
+void DispReq_NewJob(int gamenMode);
 // The clicks as the workers see them (g_Button1Click to g_Button3Click), all taken back.
 void ClearWorkerClicks(void);
 void ThreadMain_Clear(void);
 // Stops every worker thread and then the display thread, waiting `ms` for the latter.
 int StopAllThreads(int ms);
 
+// A request flag (g_DispReq_Change, g_DispReq_Redraw, g_ClickReset) reads RAISED from the
+// worker's raise until the display thread takes it, TAKEN while the display thread carries it
+// out from what it read after taking it, and NONE once that is done. A raise while it is TAKEN
+// makes it RAISED again: the display thread then carries it out once more at its next poll, so
+// no request is lost and a waiting worker hears back only from a pass that read its values.
+#define DISPREQ_NONE 0
+#define DISPREQ_RAISED 1
+#define DISPREQ_TAKEN 2
+
+// Whether a display thread is there to take requests: one is recorded and has not yet left.
+bool DispReq_DisplayThreadThere(void);
+
 // Requests of a worker thread: each waits up to 500 checks 20 ms apart for the display thread
-// to take it. 0 taken, 70 (mode change) or 71 (redraw, click reset) not taken in time.
+// to take it, and gives up at once when no display thread is there (none was started, or it
+// left at the close button or its stop request). 0 taken, 70 (mode change) or 71 (redraw,
+// click reset) not taken.
 int DispReq_ChangeGamen(int mode);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);

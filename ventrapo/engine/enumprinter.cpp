@@ -368,6 +368,12 @@ int AskReRegister(int slot, const char* cliName) {
       result = RES_STOP;
       break;
     }
+    // Nobody can answer a question whose panel was closed, nor one that the next job command
+    // took over: it counts as "no", and nothing is registered.
+    if (!DispReq_DisplayThreadThere() || JobFront_Claimed()) {
+      result = RES_DECLINED;
+      break;
+    }
     Sleep(20);
   }
   DebugLogEx(1, 3, 0, "プリンター情報取得ワークスレッドの実行待ち処理待ちループ中 OSに処理を返す-1 But2Cnt=%d But3Cnt=%d",
@@ -458,7 +464,7 @@ int EnumPrinterMain(int slot) {
       if (res == 0 && work == 0 && registered > 0) {
         result = AskReRegister(slot, registeredBy);
         if (result != 0) {
-          g_WorkerDone = 1;
+          JobFront_EndRun();
           return result;
         }
         if (DispReq_ChangeGamen(1) != 0) result = RES_NOTTAKEN_CHANGE;
@@ -496,15 +502,17 @@ int EnumPrinterMain(int slot) {
   memset(&track, 0, sizeof(track));
   for (;;) {
     CheckValueChange(&track, 1, g_Button1Click);
-    if (g_Button1Click) {
-      g_WorkerDone = 1;
-      break;
-    }
     // The next job command that has claimed the run ends it as the release does, the end flag
     // left for the new job.
     if (StopRequested(slot) || JobFront_Claimed()) {
       DebugLogEx(1, 6, 0, "プリンター情報取得ワークスレッド　終了指示受諾-2");
       result = RES_STOP;
+      break;
+    }
+    // Nobody can click on a panel that was closed; the page has been told (ExecDone).
+    if (!DispReq_DisplayThreadThere()) break;
+    if (g_Button1Click) {
+      JobFront_EndRun();
       break;
     }
     Sleep(20);

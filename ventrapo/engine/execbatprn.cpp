@@ -37,6 +37,10 @@ bool OwnStopRequest(int slot) {
 // On a last screen (JobFront_OnLastScreen) the run also gives way to the next job command.
 bool LastScreenEnds(int slot) { return OwnStopRequest(slot) || JobFront_Claimed(); }
 
+// Nobody can click on a panel that was closed: a last screen then ends the run unseen. The
+// display thread has told the page already (ExecDone).
+bool PanelGone(void) { return !DispReq_DisplayThreadThere(); }
+
 // A request that is not taken in time only sets the run's result.
 void Note(int* result, int code) {
   if (code != 0) *result = code;
@@ -106,13 +110,14 @@ int ListErrorPhase(int slot, int listResult, int result) {
   Note(&result, DispReq_ChangeGamen(4));
   DispReq_Redraw(0);
   for (;;) {
-    if (g_Button1Click != 0) {
-      g_WorkerDone = 1;
-      DebugLog("閉じるボタンをクリック");
-      return result;
-    }
     if (LastScreenEnds(slot)) {
       DebugLog("終了リクエスト受信");
+      return result;
+    }
+    if (PanelGone()) return result;
+    if (g_Button1Click != 0) {
+      JobFront_EndRun();
+      DebugLog("閉じるボタンをクリック");
       return result;
     }
     Sleep(kPollMs);
@@ -159,7 +164,9 @@ void ProgressPhase(int slot) {
       }
     }
     if (endedCount == 4) return;
-    if (g_Button1Click != 0 || OwnStopRequest(slot)) StopStages();
+    // A job command that took the run over after its panel was closed stops it as the stop
+    // button does.
+    if (g_Button1Click != 0 || OwnStopRequest(slot) || JobFront_Claimed()) StopStages();
 
     ListCounts c = ReadCounts();
     if (g_ProgressNow != c.dataloadadv || g_SubProgressNow != c.printadv) {
@@ -178,11 +185,12 @@ int DetailPhase(int slot, int result) {
   g_GamenStep = 99;
   DispReq_Redraw(0);
   for (;;) {
+    if (LastScreenEnds(slot)) return 99;
+    if (PanelGone()) return result;
     if (g_Button1Click != 0) {
-      g_WorkerDone = 1;
+      JobFront_EndRun();
       return result;
     }
-    if (LastScreenEnds(slot)) return 99;
     Sleep(kPollMs);
   }
 }
@@ -197,12 +205,15 @@ int ResultPhase(int slot, int result) {
   Note(&result, DispReq_ClickReset());
   Note(&result, DispReq_Redraw(1));
   for (;;) {
+    // The claim first: a close clicked in the same moment as the next command must not end
+    // the new job for the page.
+    if (LastScreenEnds(slot)) return 99;
+    if (PanelGone()) return result;
     if (g_Button3Click != 0) {
-      g_WorkerDone = 1;
+      JobFront_EndRun();
       return result;
     }
     if (g_Button2Click != 0) return DetailPhase(slot, result);
-    if (LastScreenEnds(slot)) return 99;
     Sleep(kPollMs);
   }
 }
@@ -241,7 +252,7 @@ int ExecBatPrnMain(int slot) {
   ShowFinalReceivedBytes();
 
   if (result != 0) {
-    g_WorkerDone = 1;
+    JobFront_EndRun();
     return result;
   }
 

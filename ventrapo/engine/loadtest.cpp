@@ -444,7 +444,11 @@ void LoadTestMain(void) {
   // A stop is passed on to the stages, which end after the job at hand; the reports and the
   // reset of their slots wait for that: a slot reset under a running stage would take its stop
   // back, and the report would show a stage that has not ended.
+  // A stage ended by force never records its end: after the stop the wait is bounded. A stage
+  // in a request gives it the runner's grace (500 checks) before that ends it by force; three
+  // times as many checks leave room for that and for the stage's own way out.
   bool stopped = false;
+  int checksAfterStop = 0;
   for (;;) {
     for (int i = 0; i < 3; i++) {
       if (!ended[i] && g_ThreadSlots[1 + i].Status == 4) {
@@ -457,6 +461,7 @@ void LoadTestMain(void) {
       for (int s = 1; s <= 3; s++) ThreadSlot_RequestStop(s, THREADSLOT_STOP_RUN);
       stopped = true;
     }
+    if (stopped && ++checksAfterStop > 1500) break;
     Sleep(kPollMs);
   }
 

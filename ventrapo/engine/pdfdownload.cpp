@@ -198,7 +198,7 @@ int PDFDownloadMain(int slot) {
   ShowFinalReceivedBytes();
 
   if (result != 0 || dataResult == 0) {
-    g_WorkerDone = 1;
+    JobFront_EndRun();
     return result;
   }
 
@@ -214,7 +214,6 @@ int PDFDownloadMain(int slot) {
   DispReq_Redraw(0);
 
   for (;;) {
-    if (g_Button1Click != 0) break;
     // The next job command that has claimed the run takes the panel over: the run ends without
     // telling the page that it is over, which would read as the end of the new job.
     if (JobFront_Claimed()) return 99;
@@ -224,9 +223,12 @@ int PDFDownloadMain(int slot) {
       result = 99;
       break;
     }
+    // Nobody can click on a panel that was closed; the page has been told (ExecDone).
+    if (!DispReq_DisplayThreadThere()) return result;
+    if (g_Button1Click != 0) break;
     Sleep(kPollMs);
   }
-  g_WorkerDone = 1;
+  JobFront_EndRun();
   return result;
 }
 

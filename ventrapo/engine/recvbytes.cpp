@@ -8,7 +8,8 @@
 bool DispMessageFree(void) { return g_DispReq_Redraw.load() == 0; }
 
 void WaitDispMessageFree(void) {
-  for (int i = 0; i < 500 && !DispMessageFree(); i++) Sleep(FRONT_POLL_MS);
+  // A message that no display thread will ever take is free to write over.
+  for (int i = 0; i < 500 && !DispMessageFree() && DispReq_DisplayThreadThere(); i++) Sleep(FRONT_POLL_MS);
 }
 
 int ShowNothingReceivedYet(void) {
@@ -26,7 +27,8 @@ int FollowDataThreadBytes(void) {
       shown = now;
       DispReq_ShowReceivedBytes(now);
     }
-    if (g_Button1Click != 0) {
+    // The stop button, or a job command that took the run over after its panel was closed.
+    if (g_Button1Click != 0 || JobFront_Claimed()) {
       result = ERR_RECEIVE_CANCELLED;
       ThreadSlot_RequestStop(1, THREADSLOT_STOP_RUN);
     }

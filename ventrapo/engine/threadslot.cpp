@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dispthread.h"
 #include "sjistext.h"
 
 ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
@@ -111,6 +112,35 @@ int ThreadSlot_CopySettings(const ThreadSlotSettings* control, int slot) {
   return 0;
 }
 
+int ThreadSlot_CopySettingsFrom(int from, int slot) {
+  if (ThreadSlot_CheckIndex(from) != 0) return -1;
+  const ThreadSlot* f = &g_ThreadSlots[from];
+  ThreadSlotSettings s;
+  s.ComServer_Port = f->ComServer_Port;
+  s.ComServer_HttpOrHttps = f->ComServer_HttpOrHttps;
+  s.ComServer = f->ComServer;
+  s.ComServerPath = f->ComServerPath;
+  s.UserID = f->UserID;
+  s.SocietyNCD = f->SocietyNCD;
+  s.KaishaNCD = f->KaishaNCD;
+  s.SoshikiKbn = f->SoshikiKbn;
+  s.JobID = f->JobID;
+  s.DLID = f->DLID;
+  s.DebugLogSign = f->DebugLogSign;
+  s.DebugLogByte1 = f->DebugLogByte1;
+  s.DebugLogByte0 = f->DebugLogByte0;
+  s.DebugLogValue = f->DebugLogValue;
+  s.ProxyMode = f->ProxyMode;
+  s.ProxyAddr = f->ProxyAddr;
+  s.ProxyPort = f->ProxyPort;
+  s.ProxyUser = f->ProxyUser;
+  s.ProxyPassword = f->ProxyPassword;
+  s.ConnectTimeOut = f->ConnectTimeOut;
+  s.Error_RetryCount = f->Error_RetryCount;
+  s.Error_RetryWaitTime = f->Error_RetryWaitTime;
+  return ThreadSlot_CopySettings(&s, slot);
+}
+
 int ThreadSlot_Reset(int slot) {
   if (ThreadSlot_CheckIndex(slot) != 0) return -1;
   ClearRunState(&g_ThreadSlots[slot]);
@@ -159,14 +189,30 @@ int ThreadSlot_RequestStop(int slot, int kind) {
   return 0;
 }
 
-int JobFront_Take(void) {
+int JobFront_Take(bool panelGone) {
   int32_t state = JOBFRONT_LASTSCREEN;
   if (g_JobFront.compare_exchange_strong(state, JOBFRONT_CLAIMED)) {
     // It sees the claim at its next check, 20 ms at most, and ends.
     for (int i = 0; i < 500 && g_JobFront.load() == JOBFRONT_CLAIMED; i++) Sleep(20);
   }
   state = JOBFRONT_NONE;
-  return g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING) ? 0 : 1;
+  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING)) return JOBFRONT_TAKE_NOW;
+  if (!panelGone) return JOBFRONT_TAKE_REFUSED;
+  state = JOBFRONT_WORKING;
+  return g_JobFront.compare_exchange_strong(state, JOBFRONT_TAKENOVER) ? JOBFRONT_TAKE_LATER
+                                                                       : JOBFRONT_TAKE_REFUSED;
+}
+
+bool JobFront_StartTakenOver(void) {
+  int32_t state = JOBFRONT_STARTING;
+  return g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING);
+}
+
+void JobFront_DropTakeOver(void) {
+  int32_t state = JOBFRONT_TAKENOVER;
+  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_CLAIMED)) return;
+  state = JOBFRONT_STARTING;
+  g_JobFront.compare_exchange_strong(state, JOBFRONT_NONE);
 }
 
 void JobFront_OnLastScreen(void) {
@@ -175,6 +221,23 @@ void JobFront_OnLastScreen(void) {
   g_JobFront.compare_exchange_strong(state, JOBFRONT_LASTSCREEN);
 }
 
-bool JobFront_Claimed(void) { return g_JobFront.load() == JOBFRONT_CLAIMED; }
+bool JobFront_Claimed(void) {
+  int32_t state = g_JobFront.load();
+  return state == JOBFRONT_CLAIMED || state == JOBFRONT_TAKENOVER;
+}
 
-void JobFront_Ended(void) { g_JobFront = JOBFRONT_NONE; }
+void JobFront_EndRun(void) {
+  int32_t state = JOBFRONT_LASTSCREEN;
+  // From its last screen the run goes back to WORKING for the few steps to its end: a command
+  // meanwhile is taken over (the panel is on its way out) rather than claim a run that ended.
+  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING) || state == JOBFRONT_WORKING ||
+      state == JOBFRONT_NONE)
+    g_WorkerDone = 1;
+}
+
+void JobFront_Ended(void) {
+  // A front thread taken over hands the word to the job that waits for it.
+  int32_t state = JOBFRONT_TAKENOVER;
+  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_STARTING)) return;
+  g_JobFront = JOBFRONT_NONE;
+}

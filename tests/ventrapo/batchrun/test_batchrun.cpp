@@ -121,6 +121,13 @@ class BatchRun : public screentest::ScreenTest {
     return inHand == 1 && printed >= waiting;
   }
 
+  // No report is on its way: every job of the list that was printed or failed has been reported.
+  static bool ReportsDone() {
+    for (const BatPrnJob& j : vtprun::ListJobs())
+      if (j.ResSendState == BATPRN_STATE_TAKEN) return false;
+    return g_ThreadSlots[5].Status == 4;
+  }
+
   std::vector<ServiceRequest> Requests(const std::string& prog) const {
     std::vector<ServiceRequest> out;
     for (const auto& r : sim_->Requests())
@@ -541,6 +548,151 @@ TEST_F(BatchRun, ACommandOnTheResultScreenOrTheDetailListStartsAWholeNewRun) {
     }
     ASSERT_TRUE(ClickUntil(c.details ? 201 : 223, [this] { return ctl->m_ExecDone == 1; }));
   }
+}
+
+// Each job command on each last screen of an earlier job: the display thread kept from that
+// job shows the new job from its own first screen (its mode, step 0, no message, no counts)
+// and the new job ends on its own last screen with its own buttons.
+TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
+  const std::string close = Sjis("閉じる");
+  struct Screen {
+    const char* name;
+    const char* command;
+    std::function<bool()> reached;
+  };
+  const Screen lastScreens[] = {
+      {"batch result", "ExecBatPrint", [this] { return ResultScreen(); }},
+      {"detail list", "ExecBatPrint",
+       [this] {
+         return ResultScreen() && ClickUntil(222, [] { return g_GamenMode == 6 && g_DispReq_Redraw == 0; });
+       }},
+      {"list result", "ExecBatPrint", [this] { return g_GamenMode == 4 && Shown(201); }},
+      {"PDF result", "PDFDownload", [this] { return g_GamenMode == 8 && Shown(201); }},
+      {"inventory outcome", "EnumPrinter",
+       [this] { return g_GamenMode == 1 && g_GamenStep == 1 && g_DispReq_Redraw == 0; }},
+  };
+  struct NextJob {
+    const char* command;
+    int firstMode;
+    const char* prog;  // its first request, held back a while so that its first screen shows
+    std::function<bool()> lastScreen;
+    int closeButton;
+  };
+  const NextJob jobs[] = {
+      {"ExecBatPrint", 3, "UTL805210",
+       [&] { return ResultScreen() && Shown(222) != Shown(223) && ButtonLabel(223) == close; },
+       0},
+      {"EnumPrinter", 1, "UTL805110",
+       [&] {
+         return g_GamenStep == 1 && Text(206).find(Sjis("収集が正常に終了しました")) != std::string::npos &&
+                Shown(201) && ButtonLabel(201) == close;
+       },
+       201},
+      {"PDFDownload", 7, "UTL805330",
+       [&] { return g_GamenMode == 8 && Shown(201) && ButtonLabel(201) == close; }, 201},
+  };
+  for (const Screen& from : lastScreens) {
+    for (const NextJob& job : jobs) {
+      SCOPED_TRACE(std::string(from.name) + " -> " + job.command);
+      TearDown();
+      SetUp();
+      const bool detail = std::string(from.name) == "detail list";
+      const bool emptyList = std::string(from.name) == "list result";
+      // The earlier job's requests of the new job's first kind are answered at once; the new
+      // job's first one waits ten seconds of the layer's clock.
+      const int held = std::string(from.command) == job.command ? 2 : 1;
+      std::string rules = R"("replies":[{"match":{"prog":")" + std::string(job.prog) + R"(","nth":)" +
+                          std::to_string(held) + R"(},"delay_ms":10000})";
+      if (emptyList) rules += R"(,{"match":{"prog":"UTL805210","nth":1},"json":{"StatusCode":"0","BatPrnList":[]}})";
+      rules += "]";
+      Serve(Scenario({Job("J1", detail ? "No Such Printer" : kPrinter)}, rules));
+      Put(&Cpelboprn::put_SoshikiKbn, "2");
+      Put(&Cpelboprn::put_DLID, "12");
+      Command(from.command);
+      ASSERT_TRUE(Wait([&] { return from.reached(); })) << Log();
+      ASSERT_EQ(ctl->m_ExecDone, 0);
+
+      Command(job.command);
+      ASSERT_EQ(ctl->m_JobKind, std::string(job.command) == "EnumPrinter" ? 1 : std::string(job.command) == "ExecBatPrint" ? 2 : 3);
+      ASSERT_TRUE(Wait([] { return g_DispReq_Change == 0 && g_DispReq_Redraw == 0 && g_ClickReset == 0; }));
+      EXPECT_EQ(g_GamenMode, job.firstMode);
+      EXPECT_EQ(g_GamenStep, 0);
+      EXPECT_EQ(g_ProgressNow + g_ProgressMax + g_SubProgressNow + g_SubProgressMax, 0);
+      const std::string message = g_DispMessage;
+      EXPECT_TRUE(message.empty() || message == Sjis("(0バイト受信)")) << message;
+
+      ASSERT_TRUE(Wait([&] { return job.lastScreen(); })) << Log();
+      EXPECT_EQ(ctl->m_ExecDone, 0);
+      int closeButton = job.closeButton != 0 ? job.closeButton : Shown(223) ? 223 : 222;
+      if (closeButton == 222) {  // the details first: the detail list closes with button 1
+        ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+        closeButton = 201;
+      }
+      ASSERT_TRUE(ClickUntil(closeButton, [this] { return ctl->m_ExecDone == 1; }));
+    }
+  }
+}
+
+// The panel closed with its close button while the run works: the run goes on unseen until the
+// page writes its next command as the README shows (wait for ExecDone, write 0, write the
+// command). That command is taken: the earlier run stops as its stop button would stop it, and
+// the new run starts once it has ended. Every print of either run is reported once.
+TEST_F(BatchRun, ACommandAfterThePanelWasClosedStopsTheRunAndStartsTheNext) {
+  struct Case {
+    const char* name;
+    const char* rules;
+    std::function<bool()> when;
+  } cases[] = {
+      {"list phase", R"("replies":[{"match":{"prog":"UTL805210","nth":1},"delay_ms":3000}])",
+       [] { return g_GamenMode == 3 && g_ThreadSlots[1].Status == 2; }},
+      {"stages", R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":800}])",
+       [this] { return g_GamenMode == 5 && !ResultScreen() && !vtprun::ListJobs().empty(); }},
+      {"result screen", "", [this] { return ResultScreen(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();
+    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, c.rules));
+    ASSERT_TRUE(Wait([&] { return c.when(); })) << Log();
+    ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
+    ctl->put_ExecDone(0);
+    Command("ExecBatPrint");
+    EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません"), 0);
+    ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2 && ResultScreen(); })) << Log();
+    ASSERT_TRUE(Wait([this] { return Reports()["J3"].size() >= 1 && ReportsDone(); })) << Log();
+
+    std::map<std::string, int> prints;
+    std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+    for (size_t i = printedBefore; i < printed.size(); ++i) prints[printed[i].record["title"]]++;
+    for (const char* id : {"J1", "J2", "J3"}) {
+      EXPECT_GE(prints[id], 1) << id;  // the new run printed it
+      EXPECT_LE(prints[id], 2) << id;  // the earlier run at most once more
+      EXPECT_EQ(Reports()[id].size(), (size_t)prints[id]) << id;
+    }
+    ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+  }
+}
+
+// The close button on the re-registration question: nobody can answer it any more, so it counts
+// as "no": nothing is registered, the run ends, and the next command starts a run that prints.
+TEST_F(BatchRun, ClosingThePanelOnTheQuestionEndsTheInventoryAsANo) {
+  Serve(Scenario({Job("J1")}, R"("survey":{"PrinterCount":"2","CliName":"PC-OLD"})"));
+  Put(&Cpelboprn::put_SoshikiKbn, "2");
+  Command("EnumPrinter");
+  ASSERT_TRUE(Wait([] { return g_GamenMode == 2; })) << Log();
+  ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
+  ASSERT_TRUE(Wait([] { return g_ThreadSlots[1].Status == 4; })) << Log();
+  EXPECT_TRUE(Requests("UTL805120").empty());
+
+  ctl->put_ExecDone(0);
+  Command("ExecBatPrint");
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), 1u);
+  EXPECT_EQ(Reports()["J1"], std::vector<std::string>{"1"});
+  EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません"), 0);
+  ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
 }
 
 // A run whose display thread takes no requests (none could be started) ends once its list has

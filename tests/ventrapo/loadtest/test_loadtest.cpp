@@ -366,6 +366,29 @@ TEST_F(LoadTest, AStopEndsEveryStageBeforeTheReports) {
   for (int s = 1; s <= 3; s++) EXPECT_EQ(g_ThreadSlots[s].Status, 0) << s;
 }
 
+// A stage ended by force never records its end: the wait after a stop gives up on it, and the
+// driver still ends with its reports rather than wait for it for ever.
+TEST_F(LoadTest, AStopDoesNotWaitForEverForAStageEndedByForce) {
+  Serve(ordered_json{{"jobs", {{{"PrnReqID", "L1"}, {"PrnName", "Office A4"}, {"pdf", {{"pages", 1}}}}}},
+                     {"replies", {{{"match", {{"prog", "Batch.action"}}}, {"delay_ms", 3600000}}}}}
+            .dump());
+  SlotsToService();
+  g_TestRunState = 1;
+  Routine run(LoadTestMain);
+  ASSERT_TRUE(WaitFor([this] { return vstest::CountLines(Log(), "印刷データ印刷スレッド作成 0") == 1; }, 60));
+  // The print stage waits for the job that is being made; ended by force, it unwinds at its next
+  // wait without a word of its end.
+  ASSERT_TRUE(TerminateThread(g_ThreadSlots[3].hThread, 0));
+  g_TestRunState = 2;
+  bool ended = run.Ended(120);
+  if (!ended) g_ThreadSlots[3].Status = 4;  // lets a driver that waits for it end after all
+  ASSERT_TRUE(ended);
+  const std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "一括印刷テスト　負荷テスト終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成スレッド終了"), 1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ印刷スレッド終了"), 0);
+}
+
 // The job list and the store limits from the script; the test server is each job's print server.
 // A value a job sends or prints on is never cut: as in the list, the job fails with its code.
 TEST_F(LoadTest, ReadTestCommandFileFillsTheList) {

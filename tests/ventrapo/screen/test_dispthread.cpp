@@ -1,7 +1,10 @@
 // The display thread and the commands: requests taken, clicks turned into flags, the ways the
 // thread ends, stopping a slot that never ends, and each command's effect.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "logtext.h"
 #include "scenario.h"
@@ -164,6 +167,130 @@ TEST_F(ScreenTest, AJobCommandEndsAnEarlierJobOnlyOnItsLastScreen) {
     return ctl->m_ExecDone == 1;
   }));
   EXPECT_EQ(vstest::CountLines(log(), "実行中のジョブがあるためコマンドを受け付けません"), 1);
+}
+
+// Holds the display thread inside a pass: the first text that it sets on the held item after
+// Arm() stays in that item's window procedure until Release(). The pass has read what it shows
+// by then; the item's text is set once it is let go.
+class PassHold {
+ public:
+  void Attach(HWND item) {
+    item_ = item;
+    self_ = this;
+    SetWindowLongPtrA(item, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
+  }
+  void Arm() {
+    std::lock_guard<std::mutex> g(m_);
+    armed_ = true;
+  }
+  // The display thread is inside its pass, holding the window model's lock: until Release, the
+  // caller touches no window.
+  bool WaitInside() {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, std::chrono::seconds(60), [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> g(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  ~PassHold() {
+    Release();
+    if (item_) SetWindowLongPtrA(item_, GWLP_WNDPROC, 0);
+    self_ = nullptr;
+  }
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    PassHold* h = self_;
+    if (msg == WM_SETTEXT && h) {
+      std::unique_lock<std::mutex> g(h->m_);
+      if (h->armed_) {
+        h->armed_ = false;
+        h->inside_ = true;
+        h->cv_.notify_all();
+        h->cv_.wait(g, [h] { return h->released_; });
+      }
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  static inline PassHold* self_ = nullptr;
+  HWND item_ = nullptr;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool armed_ = false, inside_ = false, released_ = false;
+};
+
+// A request raised while the display thread carries out the last one is carried out after it,
+// also when the run ends meanwhile: the display thread leaves only once it has drawn what was
+// asked before the end, and a waited request hears back only from a pass that read its values.
+TEST_F(ScreenTest, ARequestRaisedWhileTheDisplayThreadDrawsIsDrawnAfterIt) {
+  const std::string title8 = Sjis("PDFファイル受信");
+  struct Case {
+    const char* name;
+    bool change;  // a mode change held in its layout, else a redraw of the question held in its draw
+    bool runEnds;
+  } cases[] = {{"redraw", false, false}, {"redraw, then the run's end", false, true},
+               {"mode change", true, false}, {"mode change, then the run's end", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ctl->m_GamenMode = 3;
+    ctl->StartJob(0);
+    ctl->ChangeGamenMode(3);
+    ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+    ASSERT_EQ(DispReq_ChangeGamen(2), 0);
+
+    PassHold hold;
+    hold.Attach(Item(c.change ? 202 : 221));
+    hold.Arm();
+    if (c.change) {
+      g_DispReq_GamenMode = 4;
+      g_DispReq_Change = DISPREQ_RAISED;
+    } else {
+      snprintf(g_DispMessage, sizeof g_DispMessage, "PC-A");
+      DispReq_Redraw(0);
+    }
+    ASSERT_TRUE(hold.WaitInside());
+    // The next request, raised while the pass is held.
+    if (c.change) {
+      g_DispReq_GamenMode = 8;
+      g_DispReq_Change = DISPREQ_RAISED;
+    } else {
+      snprintf(g_DispMessage, sizeof g_DispMessage, "PC-B");
+      DispReq_Redraw(0);
+    }
+    std::string seenByWaiter;
+    int waited = -1;
+    std::thread waiter;
+    if (c.runEnds) {
+      g_WorkerDone = 1;
+    } else if (!c.change) {
+      waiter = std::thread([&] {
+        waited = DispReq_Redraw(1);
+        seenByWaiter = Text(221);
+      });
+    }
+    hold.Release();
+    if (waiter.joinable()) waiter.join();
+
+    auto shown = [&] {
+      return c.change ? Text(202) == title8 && g_GamenMode == 8
+                      : Text(221).find("PC-B") != std::string::npos;
+    };
+    if (c.runEnds) {
+      ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
+      EXPECT_TRUE(shown()) << Text(202) << " / " << Text(221);
+    } else {
+      EXPECT_TRUE(WaitFor(shown)) << Text(202) << " / " << Text(221);
+      EXPECT_TRUE(WaitFor([] { return g_DispReq_Change == 0 && g_DispReq_Redraw == 0; }));
+    }
+    if (!c.change && !c.runEnds) {
+      EXPECT_EQ(waited, 0);
+      EXPECT_NE(seenByWaiter.find("PC-B"), std::string::npos) << seenByWaiter;
+    }
+  }
 }
 
 std::atomic<int> g_spins{0};
