@@ -109,6 +109,8 @@ int Cpelboprn::StartJob(int kind) {
 
 void Cpelboprn::StartJobLater(int kind) {
   PrepareJobPanel();
+  // The job's first screen shows while the job taken over ends.
+  ChangeGamenMode(m_GamenMode);
   CopySettingsToSlot(kLaterJobSlot);
   ThreadSlot_Reset(kLaterJobSlot);
   g_LaterJobControl = this;
@@ -126,6 +128,9 @@ void Cpelboprn::StartJobThreads(int kind, int settingsFrom) {
   // A display thread kept from the last job shows the new one from its first screen, as a new
   // display thread would: not the last job's mode, step, message and counters.
   if (kept) DispReq_NewJob(m_GamenMode);
+  // The first screen is laid out before the job's front thread exists: laid out after it, it
+  // would wipe what the front thread had already had drawn (a question's PC name, an outcome).
+  ChangeGamenMode(m_GamenMode);
 
   DebugLog("Internet接続エラー設定 ConnectTimeOut=%d秒 RetryCount=%d回 RetryWaitTime=%dms",
            m_ConnectTimeOut, m_Error_RetryCount, m_Error_RetryWaitTime);
@@ -201,8 +206,6 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
       StartJob(m_JobKind);
     else
       StartJobLater(m_JobKind);
-    m_GamenMode = kJobs[i].gamenMode;
-    ChangeGamenMode(m_GamenMode);
   }
 
   if (_stricmp(m_Command, kGetComputerName) == 0) {

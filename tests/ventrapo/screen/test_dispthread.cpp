@@ -214,7 +214,7 @@ class PassHold {
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
-  static inline PassHold* self_ = nullptr;
+  static inline std::atomic<PassHold*> self_{nullptr};
   HWND item_ = nullptr;
   std::mutex m_;
   std::condition_variable cv_;
