@@ -129,7 +129,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // The connection for a call that begins a request: the call is bounded from now. Usage:
-  //   int id = cupsCreateJob(http.Begin(), ...);
+  //   Ipp response(cupsDoRequest(http.Begin(), request, resource));
   //   cupsStartDocument(http.Begin(), ...);
   //   cupsWriteRequestData(http.get(), ...);   // the document's data and its end belong to the
   //   cupsFinishDocument(http.get(), ...);     // request that cupsStartDocument began
