@@ -81,6 +81,13 @@ int LaterJobMain(int slot) {
     if (JobFront_StartTakenOver()) break;
     Sleep(20);
   }
+  // The release may have come as the job taken over ended: it starts nothing more.
+  int stop = 0;
+  ThreadSlot_GetStopRequest(slot, &stop);
+  if (stop != 0) {
+    JobFront_Ended();
+    return 99;
+  }
   g_LaterJobControl.load()->StartJobThreads(g_LaterJobKind, slot);
   return 0;
 }

@@ -1,12 +1,15 @@
-// The thread table: index checks, the settings copy with its widths, reset, and request set-up
-// from a slot.
+// The thread table: index checks, the settings copy with its widths, reset, request set-up from
+// a slot, and the job front word between a job command and a run's end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "httpserver.h"
 #include "inetsvr.h"
+#include "dispthread.h"
 #include "threadslot.h"
 
 namespace {
@@ -170,4 +173,62 @@ TEST(ThreadSlots, ResetSlotStillServesRequestsWithItsCopiedSettings) {
   ASSERT_EQ(InitInetSvrParamFromSlot(&p, 99), 0);
   EXPECT_EQ(p.ConnectTimeOut, 60);
   EXPECT_EQ(p.RetryCount, 3);
+}
+
+// The job front word between the page's job command and the front thread's end of the run. A
+// run that a command claimed on its last screen, or took over after its panel was closed, never
+// sets the end flag (the page would read it as the new job's end); a run that ends first does,
+// and a command then finds it working and takes it over rather than claim it.
+TEST(JobFront, TheCommandAndTheRunsEndExcludeEachOther) {
+  struct Case {
+    const char* name;
+    int32_t state;   // the front thread's
+    bool panelGone;  // as the command sees the display thread
+    int take;        // JobFront_Take's answer
+    int endFlag;     // g_WorkerDone after the front thread's JobFront_EndRun
+  } cases[] = {
+      {"no job", JOBFRONT_NONE, false, JOBFRONT_TAKE_NOW, -1},
+      {"a job at work on its panel", JOBFRONT_WORKING, false, JOBFRONT_TAKE_REFUSED, 1},
+      {"a job at work, its panel closed", JOBFRONT_WORKING, true, JOBFRONT_TAKE_LATER, 0},
+      {"a job on its last screen", JOBFRONT_LASTSCREEN, false, JOBFRONT_TAKE_NOW, 0},
+      {"a job being taken over", JOBFRONT_TAKENOVER, true, JOBFRONT_TAKE_REFUSED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_JobFront = c.state;
+    g_WorkerDone = 0;
+    std::atomic<int> take{-1};
+    std::thread page([&] { take = JobFront_Take(c.panelGone); });
+    if (c.state == JOBFRONT_LASTSCREEN) {
+      // The command has claimed the run and waits for its end; the close button comes now.
+      while (g_JobFront.load() != JOBFRONT_CLAIMED) std::this_thread::yield();
+      EXPECT_TRUE(JobFront_Claimed());
+      JobFront_EndRun();
+      EXPECT_EQ(g_WorkerDone, 0);
+      JobFront_Ended();
+    }
+    page.join();
+    EXPECT_EQ(take, c.take);
+    if (c.endFlag >= 0 && c.state != JOBFRONT_LASTSCREEN) {
+      JobFront_EndRun();
+      EXPECT_EQ(g_WorkerDone, c.endFlag);
+    }
+  }
+  // A run taken over hands the word to the job that waits for it when it ends.
+  g_JobFront = JOBFRONT_WORKING;
+  ASSERT_EQ(JobFront_Take(true), JOBFRONT_TAKE_LATER);
+  EXPECT_FALSE(JobFront_StartTakenOver());
+  JobFront_Ended();
+  EXPECT_EQ(JobFront_Take(true), JOBFRONT_TAKE_REFUSED);
+  EXPECT_TRUE(JobFront_StartTakenOver());
+  EXPECT_EQ(g_JobFront, JOBFRONT_WORKING);
+  // A run's close that comes before the command: the end flag is set, and the command that
+  // follows takes the run over until it has ended.
+  g_JobFront = JOBFRONT_LASTSCREEN;
+  g_WorkerDone = 0;
+  JobFront_EndRun();
+  EXPECT_EQ(g_WorkerDone, 1);
+  EXPECT_EQ(JobFront_Take(true), JOBFRONT_TAKE_LATER);
+  g_JobFront = JOBFRONT_NONE;
+  g_WorkerDone = 0;
 }
