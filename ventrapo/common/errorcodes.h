@@ -52,6 +52,9 @@
 #define ERR_STAFF_TOO_LONG 179    // TantoNCD
 #define ERR_PATH_TOO_LONG 180     // FilePath
 #define ERR_SERVER_TOO_LONG 181   // PrnSvrName
+// A carried value with a character that Shift-JIS cannot hold: sent as "?", it would name
+// another job, member, document, server or printer. The job is not run.
+#define ERR_VALUE_NOT_SJIS 182
 
 // The service's exclusion code -1 to -26 as ERR_EXCLUSION minus that code (201 to 226);
 // ERR_EXCLUSION itself for a code outside that range.

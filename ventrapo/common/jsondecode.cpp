@@ -39,9 +39,47 @@ struct Scan {
   }
 };
 
+// A key that stands directly before an object: the flat pairs give its value no place, and the
+// later key of the piece takes the piece's record. It is kept with an empty value, so that a key
+// that was sent is never taken for one that was not (an object as a job's print status must not
+// read as "not printed yet"). `segment` is a work buffer of the piece's size. True when the piece
+// ends with such an object's opening brace: the piece's own pair, if the split finds one (a blank
+// before the brace gives it the empty value), is then that key once more.
+bool DecodeKeysBeforeObjects(const char* piece, char* segment, int objects, DataList* list) {
+  bool endsInObject = false;
+  Scan scan;
+  size_t from = 0;  // the start of the token at hand, behind the last delimiter
+  for (size_t i = 0; piece[i] != 0; i++) {
+    const char c = piece[i];
+    scan.Step(c);
+    if (scan.type != 0 || scan.inString || !strchr("[{}]:", c)) continue;
+    if (c == ':') {
+      size_t j = i + 1;
+      while (piece[j] == ' ' || piece[j] == '\t' || piece[j] == '\r' || piece[j] == '\n') j++;
+      endsInObject = false;
+      if (piece[j] == '{' && i > from) {
+        memcpy(segment, piece + from, i - from);
+        segment[i - from] = 0;
+        TokenList SDS;
+        TokenList_Init(&SDS);
+        TokenList_Split(&SDS, segment, "[{}]:", '"', 0x311);
+        if (SDS.first != nullptr && SDS.first->token != nullptr)
+          DataList_Add(list, 0, nullptr, 0, SDS.first->token, "", nullptr, nullptr, objects, 0, 0, 0);
+        TokenList_Free(&SDS);
+        size_t k = j + 1;
+        while (piece[k] == ' ' || piece[k] == '\t' || piece[k] == '\r' || piece[k] == '\n') k++;
+        endsInObject = piece[k] == 0;
+      }
+    }
+    from = i + 1;
+  }
+  return endsInObject;
+}
+
 // A piece is the text between two of ",", "}", "]" outside strings; its key is the token before
 // a colon and its value the token after one.
 void DecodePiece(const char* piece, char* key, char* value, int objects, DataList* list) {
+  const bool endsInObject = DecodeKeysBeforeObjects(piece, value, objects, list);
   key[0] = 0;
   value[0] = 0;
   bool haveKey = false;
@@ -61,7 +99,7 @@ void DecodePiece(const char* piece, char* key, char* value, int objects, DataLis
     }
   }
   TokenList_Free(&SDS);
-  if (haveKey && haveValue) DataList_Add(list, 0, nullptr, 0, key, value, nullptr, nullptr, objects, 0, 0, 0);
+  if (haveKey && haveValue && !endsInObject) DataList_Add(list, 0, nullptr, 0, key, value, nullptr, nullptr, objects, 0, 0, 0);
 }
 
 // The shape almost every piece of a reply has: opening braces or brackets, a quoted key, a colon

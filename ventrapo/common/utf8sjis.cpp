@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base64.h"
 #include "memtrack.h"
 
 namespace {
@@ -213,7 +214,122 @@ long ConvertDirect(const AnsiTable* t, const unsigned char* p, char* out, size_t
   return overflow ? -1 : static_cast<long>(pos);
 }
 
+// The ANSI form of one character into *code (as the table keeps it); false when the code page
+// has no code for it and the form is the default character.
+bool AnsiOf(const AnsiTable* t, uint32_t cp, uint16_t* code) {
+  if (t != nullptr) {
+    if (cp > 0xFFFF) return false;
+    *code = t->code[cp];
+    return !(*code == '?' && cp != '?');
+  }
+  WCHAR units[2];
+  int count = 1;
+  if (cp > 0xFFFF) {
+    units[0] = static_cast<WCHAR>(0xD800 | ((cp - 0x10000) >> 10));
+    units[1] = static_cast<WCHAR>(0xDC00 | ((cp - 0x10000) & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<WCHAR>(cp);
+  }
+  char bytes[4];
+  BOOL used = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, 0, units, count, bytes, sizeof(bytes), nullptr, &used);
+  if (n < 1 || n > 2 || used) return false;
+  *code = n == 1 ? static_cast<unsigned char>(bytes[0])
+                 : static_cast<uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
+  return true;
+}
+
+// Writes into out while there is room and counts every byte, so that one walk both converts
+// and measures.
+struct Sink {
+  char* out;
+  size_t room;
+  size_t pos = 0;
+  void Put(char c) {
+    if (out != nullptr && pos < room) out[pos] = c;
+    pos++;
+  }
+};
+
+// One run of characters the code page cannot hold, as escaped wide text: 0xFD, the variant
+// Base64 of its UTF-16 units (little-endian), 0xFE; encoded as the units come.
+struct EscapedRun {
+  Sink* sink;
+  bool open = false;
+  unsigned char group[3];
+  int have = 0;
+  void Byte(unsigned char b) {
+    group[have++] = b;
+    if (have == 3) Flush();
+  }
+  void Flush() {
+    if (have == 0) return;
+    const unsigned char g1 = have > 1 ? group[1] : 0, g2 = have > 2 ? group[2] : 0;
+    sink->Put(Base64EncodeCharMod(group[0] >> 2));
+    sink->Put(Base64EncodeCharMod(((group[0] & 0x03) << 4) | (g1 >> 4)));
+    sink->Put(have > 1 ? Base64EncodeCharMod(((g1 & 0x0F) << 2) | (g2 >> 6)) : '=');
+    sink->Put(have > 2 ? Base64EncodeCharMod(g2 & 0x3F) : '=');
+    have = 0;
+  }
+  void Unit(WCHAR u) {
+    Byte(static_cast<unsigned char>(u & 0xFF));
+    Byte(static_cast<unsigned char>(u >> 8));
+  }
+  void Add(uint32_t cp) {
+    if (!open) sink->Put(static_cast<char>(0xFD));
+    open = true;
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      Unit(static_cast<WCHAR>(0xD800 | (cp >> 10)));
+      Unit(static_cast<WCHAR>(0xDC00 | (cp & 0x3FF)));
+    } else {
+      Unit(static_cast<WCHAR>(cp));
+    }
+  }
+  void Close() {
+    if (!open) return;
+    Flush();
+    sink->Put(static_cast<char>(0xFE));
+    open = false;
+  }
+};
+
 }  // namespace
+
+long UTF8toSJISEsc(const char* text, char* out, size_t size) {
+  if (out != nullptr && size == 0) return -1;
+  const size_t room = out != nullptr ? size - 1 : 0;
+  Sink sink{out, room};
+  EscapedRun run{&sink};
+  const AnsiTable* table = Table();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+  while (*p != 0) {
+    if (*p < 0x80) {
+      run.Close();
+      sink.Put(static_cast<char>(*p++));
+      continue;
+    }
+    uint32_t cp;
+    p += ReadSequence(p, &cp);
+    uint16_t code = 0;
+    if (!AnsiOf(table, cp, &code)) {
+      run.Add(cp);
+      continue;
+    }
+    run.Close();
+    if (code >= 0x100) sink.Put(static_cast<char>(code >> 8));
+    sink.Put(static_cast<char>(code & 0xFF));
+  }
+  run.Close();
+  if (out == nullptr) return static_cast<long>(sink.pos + 1);
+  if (sink.pos > room || sink.pos > static_cast<size_t>(INT_MAX) - 1) {
+    memset(out, 0, size);
+    return -1;
+  }
+  memset(out + sink.pos, 0, size - sink.pos);
+  return static_cast<long>(sink.pos);
+}
 
 int UTF8Decode(const char* text, WCHAR* units) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

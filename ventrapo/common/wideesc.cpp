@@ -170,3 +170,40 @@ int AnsiEscToWide(const char* text, WCHAR* out, char** work, size_t* workBytes) 
   out[o] = 0;
   return 0;
 }
+
+int AnsiEscIsPlain(const char* text) { return text == nullptr || strchr(text, '\xFD') == nullptr ? 1 : 0; }
+
+int AnsiEscToDefault(char* text) {
+  if (text == nullptr) return 0;
+  // 0xFD is neither a lead nor a trail byte of the code page: a plain search finds every escape.
+  int replaced = 0;
+  char* o = text;
+  const char* p = text;
+  while (*p != 0) {
+    if (static_cast<unsigned char>(*p) != 0xFD) {
+      *o++ = *p++;
+      continue;
+    }
+    char* run = const_cast<char*>(p + 1);
+    char* end = strchr(run, '\xFE');
+    if (end == nullptr) break;
+    // Decoded in place (the bytes never outrun their Base64 text); the run is consumed anyway.
+    *end = 0;
+    size_t nbytes = 0;
+    Base64DecodeMod(run, run, &nbytes);
+    const unsigned char* le = reinterpret_cast<const unsigned char*>(run);
+    for (size_t k = 0; k + 1 < nbytes; k += 2) {
+      WCHAR u = static_cast<WCHAR>(le[k] | (le[k + 1] << 8));
+      // The second unit of a surrogate pair belongs to the character before it.
+      if (u >= 0xDC00 && u <= 0xDFFF && k >= 2) {
+        WCHAR prev = static_cast<WCHAR>(le[k - 2] | (le[k - 1] << 8));
+        if (prev >= 0xD800 && prev <= 0xDBFF) continue;
+      }
+      *o++ = '?';
+      replaced++;
+    }
+    p = end + 1;
+  }
+  *o = 0;
+  return replaced;
+}

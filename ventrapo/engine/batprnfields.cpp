@@ -4,6 +4,8 @@
 // document and a cut server name another address: the job would be printed, or sent with the
 // user's identifier, or reported under something the service never sent. Such a job fails with
 // a code of its own instead and shows in the detail list; the log keeps the whole value.
+// The same holds for a value with a character that Shift-JIS cannot hold: as "?" it could be
+// another job's identifier, and two such identifiers one; it reaches here as escaped wide text.
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "debuglog.h"
 #include "errorcodes.h"
 #include "sjistext.h"
+#include "wideesc.h"
 
 namespace {
 
@@ -51,7 +54,22 @@ int CopyWhole(char* field, size_t size, const char* value) {
   return 0;
 }
 
+int BatPrnJob_Exact(BatPrnJob* job, const char* key, const char* value, int index) {
+  if (AnsiEscIsPlain(value)) return 1;
+  if (job->ErrCode == 0) job->ErrCode = ERR_VALUE_NOT_SJIS;
+  DebugLog("Shift-JISにない文字があるため印刷不可 %s=%s PrnReqID=%s idx=%d", key, value, job->PrnReqID, index);
+  return 0;
+}
+
 int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index) {
+  if (!AnsiEscIsPlain(value)) {
+    // No identifier can name it: not run, not reported, only shown as failed.
+    job->PrnReqID[0] = 0;
+    job->ErrCode = ERR_VALUE_NOT_SJIS;
+    BatPrnJob_SetAllDone(job);
+    DebugLog("印刷リクエストIDにShift-JISにない文字があるため除外 PrnReqID=%s idx=%d", value, index);
+    return 0;
+  }
   if (CopyWhole(job->PrnReqID, sizeof(job->PrnReqID), value)) return 1;
   // No stage takes it, and it keeps no identifier at all rather than a cut one.
   job->ErrCode = ERR_LIST_EXCHANGE;
@@ -62,7 +80,12 @@ int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index) {
 
 int BatPrnJob_SetCarried(BatPrnJob* job, BatPrnCarried field, const char* value, int index) {
   const Carried& c = kCarried[field];
-  if (CopyWhole(reinterpret_cast<char*>(job) + c.offset, c.size, value)) return 1;
+  char* text = reinterpret_cast<char*>(job) + c.offset;
+  if (!BatPrnJob_Exact(job, c.key, value, index)) {
+    text[0] = 0;
+    return 0;
+  }
+  if (CopyWhole(text, c.size, value)) return 1;
   if (job->ErrCode == 0) job->ErrCode = c.code;
   DebugLog("%sが長すぎるため印刷不可 %dByte %s=%s PrnReqID=%s idx=%d", c.label, (int)strlen(value), c.key, value,
            job->PrnReqID, index);

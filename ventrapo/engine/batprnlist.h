@@ -83,12 +83,19 @@ void BatPrnJob_SetAllDone(BatPrnJob* job);
 // Fills `job`'s request identifier with `value` (from the list entry or script record number
 // `index`). One that does not fit its field is never cut: the job keeps no identifier, fails
 // with 132 and is done in every stage (never printed, never reported); the whole value is
-// logged. 1 copied, 0 refused.
+// logged. One that is not exact (BatPrnJob_Exact) is refused the same way, with
+// ERR_VALUE_NOT_SJIS. 1 copied, 0 refused.
 int BatPrnJob_SetReqID(BatPrnJob* job, const char* value, int index);
-// Fills the carried field `field` of `job` with `value`. One that does not fit is never cut:
-// the field stays empty and the job fails with the field's own code (unless it has failed
-// already), so that it is reported failed under its identifier; the whole value is logged.
-// 1 copied, 0 refused.
+// Whether a carried `value` of `job` (under `key`, from list entry `index`) came as the service
+// sent it: one that holds a character Shift-JIS cannot hold (escaped wide text, wideesc.h,
+// from SvrRequest_DecodeJsonExact) would be sent or used with "?" in its place. 1 exact; 0 the
+// job fails with ERR_VALUE_NOT_SJIS (unless it has failed already) and the escaped value is
+// logged; the caller leaves its field empty.
+int BatPrnJob_Exact(BatPrnJob* job, const char* key, const char* value, int index);
+// Fills the carried field `field` of `job` with `value`. One that does not fit, or that is not
+// exact (BatPrnJob_Exact), is never cut nor altered: the field stays empty and the job fails
+// with the field's own code or ERR_VALUE_NOT_SJIS (unless it has failed already), so that it
+// is reported failed under its identifier; the whole value is logged. 1 copied, 0 refused.
 int BatPrnJob_SetCarried(BatPrnJob* job, BatPrnCarried field, const char* value, int index);
 
 extern DataList g_BatPrnList;

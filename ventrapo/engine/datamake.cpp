@@ -16,6 +16,7 @@
 #include "svrrequest.h"
 #include "svrrequestscope.h"
 #include "threadstart.h"
+#include "wideesc.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void MakeJob(int slot, BatPrnJob* job) {
   if (r != 0) {
     job->ErrCode = r;
   } else if (w != 0) {
-    job->ErrCode = (w == ERR_MAKE_NO_REPLY || w == ERR_MAKE_PARAMETER || w == ERR_MAKE_SYSTEM || w == ERR_PATH_TOO_LONG)
+    job->ErrCode = (w == ERR_MAKE_NO_REPLY || w == ERR_MAKE_PARAMETER || w == ERR_MAKE_SYSTEM ||
+                    w == ERR_PATH_TOO_LONG || w == ERR_VALUE_NOT_SJIS)
                        ? w
                        : ERR_MAKE_FAILED;
     GetLocalTime(&job->ErrTime);
@@ -154,7 +156,7 @@ int RequestRsiMake(SubThreadCtl* ctl) {
   if (!sent || !HasWholeReply(&rq)) {
     res = ERR_MAKE_NO_REPLY;
   } else {
-    int dr = SvrRequest_DecodeJson(&rq, 0);
+    int dr = SvrRequest_DecodeJsonExact(&rq, 0);
     if (dr != SVRREQ_JSON_NOMEM && rq.JsonText != nullptr && rq.JsonText[0] != 0)
       DebugLog("受信内容=%s", rq.JsonText);
     if (dr == SVRREQ_JSON_NOMEM) {
@@ -167,9 +169,15 @@ int RequestRsiMake(SubThreadCtl* ctl) {
       int status = SvrRequest_IntValue(&rq, "status", -1);
       if (status == 1 || status == -5) {
         // The path is sent in the download: cut, it would fetch another document or none. A
-        // path too long for the job fails it as one from the list does.
+        // path too long for the job, or with a character that Shift-JIS cannot hold, fails it
+        // as one from the list does.
         const char* path = SvrRequest_Value(&rq, "filePath");
-        if (path != nullptr && !CopyWhole(job->RsiFilePath, sizeof(job->RsiFilePath), path)) {
+        if (path != nullptr && !AnsiEscIsPlain(path)) {
+          DebugLog("印刷データ作成 Shift-JISにない文字があるため印刷不可 filePath=%s PrnReqID=%s", path, job->PrnReqID);
+          job->RsiFilePath[0] = 0;
+          job->ErrCode = ERR_VALUE_NOT_SJIS;
+          res = ERR_VALUE_NOT_SJIS;
+        } else if (path != nullptr && !CopyWhole(job->RsiFilePath, sizeof(job->RsiFilePath), path)) {
           DebugLog("印刷データ作成 ファイルパスが長すぎるため印刷不可 %dByte filePath=%s PrnReqID=%s", (int)strlen(path),
                    path, job->PrnReqID);
           job->ErrCode = ERR_PATH_TOO_LONG;

@@ -2,6 +2,7 @@
 // status mapped to the run's result, and the reply's entries turned into jobs.
 #include "listrequest.h"
 
+#include <climits>
 #include <cstring>
 
 #include "batprnlist.h"
@@ -15,6 +16,7 @@
 #include "subthreaddata.h"
 #include "svrrequest.h"
 #include "svrrequestscope.h"
+#include "wideesc.h"
 
 std::atomic<int> g_SubThreadTimeOut_GetBatPrnList{SUBTHREAD_TIMEOUT_POLLS};
 
@@ -76,9 +78,13 @@ const char* Value(const Object& o, const char* key) {
   return nullptr;
 }
 
+// A text only shown: a character that Shift-JIS cannot hold shows as "?", as everywhere else.
 void CopyText(const Object& o, const char* key, char* field, size_t size) {
   const char* v = Value(o, key);
-  if (v != nullptr) SjisCopyBounded(field, size, v);
+  if (v == nullptr) return;
+  // The reply's own copy of the value, never needed escaped again.
+  if (!AnsiEscIsPlain(v)) AnsiEscToDefault(const_cast<char*>(v));
+  SjisCopyBounded(field, size, v);
 }
 
 // The value's leading number; a number past 32 bits leaves the field at 0.
@@ -106,6 +112,21 @@ void CarryText(const Object& o, BatPrnJob* job, BatPrnCarried field, const char*
 }
 
 bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
+
+// Only a print status of 0 prints the job. One that is no whole number (true, false, an
+// object, "0x1", "\t1" whose backslash the decoder drops) says something other than "not
+// printed yet": like one past 32 bits, it reads as a bound and the job counts as printed, so
+// that it is never printed a second time.
+// An empty one, like "null", is no status at all.
+void ReadPrnSts(const Object& o, BatPrnJob* job) {
+  const char* v = Value(o, "PrnSts");
+  if (v == nullptr || IsNullText(v) || v[strspn(v, " ")] == 0) return;
+  ReadIntOrEnd(o, "PrnSts", &job->PrnSts);
+  int32_t whole = 0;
+  if (job->PrnSts != 0 || ReplyInt_Parse(v, &whole)) return;
+  job->PrnSts = INT32_MAX;
+  DebugLog("数値でないため印刷済みとする PrnSts=%s idx=%d -> %d", v, o.index, (int)job->PrnSts);
+}
 
 // "ERROR_EXCEPT_CODE" carries the service's exclusive-processing code -1 to -26 in "PrnName";
 // it becomes 201 to 226, anything else leaves 200.
@@ -139,11 +160,15 @@ void AddJob(const Object& o, const char* prnReqID) {
 
   // What is sent, named to the printer or used as an address or path is carried whole or the
   // job fails; the tray name is only compared and the names only shown, so they may be cut.
+  // No value carried onward, the tray name included, keeps a character that Shift-JIS cannot
+  // hold: the job fails instead. The names only shown show it as "?".
   CarryText(o, &job, BATPRN_TANTONCD, "TantoNCD");
   ReadInt(o, "PrnSeq", &job.PrnSeq);
   CarryText(o, &job, BATPRN_PRNNAME, "PrnName");
   ReadIntOrEnd(o, "TrayNo", &job.TrayNo);
-  CopyText(o, "TrayName", job.TrayName, sizeof(job.TrayName));
+  const char* trayName = Value(o, "TrayName");
+  if (trayName != nullptr && BatPrnJob_Exact(&job, "TrayName", trayName, o.index))
+    SjisCopyBounded(job.TrayName, sizeof(job.TrayName), trayName);
   ReadInt(o, "Duplex", &job.Duplex);
   ReadInt(o, "Orientation", &job.Orientation);
   CarryText(o, &job, BATPRN_PRNSVRNAME, "PrnSvrName");
@@ -152,8 +177,7 @@ void AddJob(const Object& o, const char* prnReqID) {
   if (job.ReportName[0] == 0) CopyText(o, "ReportName", job.ReportName, sizeof(job.ReportName));
   const char* filePath = Value(o, "FilePath");
   if (filePath != nullptr && !IsNullText(filePath)) BatPrnJob_SetCarried(&job, BATPRN_FILEPATH, filePath, o.index);
-  const char* prnSts = Value(o, "PrnSts");
-  if (prnSts != nullptr && !IsNullText(prnSts)) ReadIntOrEnd(o, "PrnSts", &job.PrnSts);
+  ReadPrnSts(o, &job);
 
   BatPrnList_Add(&job);
 }
@@ -189,7 +213,7 @@ int TryList(int slot, const char* body, int* status, int* elapsed) {
     // Part of a list is no list: a body that broke off counts as no reply at all.
     result = -2;
   } else {
-    int decoded = SvrRequest_DecodeJson(&rq, 1);
+    int decoded = SvrRequest_DecodeJsonExact(&rq, 1);
     if (decoded == SVRREQ_JSON_NOMEM) {
       result = 23;
     } else {

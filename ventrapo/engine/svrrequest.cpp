@@ -76,18 +76,38 @@ int SvrRequest_Post(SvrRequest* rq, int slot, const char* body, const char* defa
 
 int SvrRequest_HasReply(const SvrRequest* rq) { return (rq->EIP.RecvData != nullptr && rq->EIP.RecvLen > 0) ? 1 : 0; }
 
-int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
+namespace {
+
+// Converts the reply into rq->JsonText: with `exact`, characters the code page cannot hold stay
+// as escaped wide text, which may need more room than the reply (measured then, only for a
+// reply that has such characters). 0, or SVRREQ_JSON_NOMEM.
+int ConvertReply(SvrRequest* rq, bool exact) {
   const InetSvrParam* EIP = &rq->EIP;
   size_t n = (size_t)(EIP->RecvLen > 0 ? EIP->RecvLen : 0);
   // Every sequence converts to at most as many bytes as it has, and a bad byte to one "?": the
   // reply's length and a terminator always hold the text. One byte more stays as a margin.
-  const size_t room = n + 2;
+  size_t room = n + 2;
   rq->JsonText = (char*)MemAlloc(room, kLabel);
   if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
   // The reply buffer always carries a terminator behind the body; the conversion clears its
   // output itself.
   rq->JsonText[0] = 0;
-  if (n > 0) UTF8toSJIS(EIP->RecvData, rq->JsonText, room);
+  if (n == 0) return 0;
+  if (!exact) {
+    UTF8toSJIS(EIP->RecvData, rq->JsonText, room);
+    return 0;
+  }
+  if (UTF8toSJISEsc(EIP->RecvData, rq->JsonText, room) >= 0) return 0;
+  MemFree(rq->JsonText, kLabel);
+  long need = UTF8toSJISEsc(EIP->RecvData, nullptr, 0);
+  rq->JsonText = need > 0 ? (char*)MemAlloc((size_t)need, kLabel) : nullptr;
+  if (rq->JsonText == nullptr) return SVRREQ_JSON_NOMEM;
+  UTF8toSJISEsc(EIP->RecvData, rq->JsonText, (size_t)need);
+  return 0;
+}
+
+int DecodeReply(SvrRequest* rq, int logText, bool exact) {
+  if (ConvertReply(rq, exact) != 0) return SVRREQ_JSON_NOMEM;
   int len = (int)strlen(rq->JsonText);
   if (logText)
     DebugLog("Json Data SJIS変換 strlen=%d [%s]", len, rq->JsonText);
@@ -97,6 +117,12 @@ int SvrRequest_DecodeJson(SvrRequest* rq, int logText) {
   if (JSonDecode(rq->JsonText, &rq->Json, &rq->JsonObjects) != 0) return SVRREQ_JSON_FAILED;
   return 0;
 }
+
+}  // namespace
+
+int SvrRequest_DecodeJson(SvrRequest* rq, int logText) { return DecodeReply(rq, logText, false); }
+
+int SvrRequest_DecodeJsonExact(SvrRequest* rq, int logText) { return DecodeReply(rq, logText, true); }
 
 const char* SvrRequest_Value(const SvrRequest* rq, const char* key) {
   if (rq->Json == nullptr) return nullptr;

@@ -54,6 +54,12 @@ int SvrRequest_HasReply(const SvrRequest* rq);
 // Converts the reply from UTF-8 and decodes it. logText 1 also logs the converted text.
 // 0, SVRREQ_JSON_NOMEM, SVRREQ_JSON_FAILED.
 int SvrRequest_DecodeJson(SvrRequest* rq, int logText);
+// As SvrRequest_DecodeJson, for a reply whose values are carried onward (sent again, used as a
+// path or a name): a character the ANSI code page cannot hold stays in its value as escaped
+// wide text (wideesc.h) rather than "?", so that the caller can tell a value that converted
+// exactly (AnsiEscIsPlain) from one that did not, and logs it whole. Texts only shown turn
+// into their "?" form with AnsiEscToDefault.
+int SvrRequest_DecodeJsonExact(SvrRequest* rq, int logText);
 // The first value of `key` in the decoded reply (any object, key without regard to case);
 // null when missing.
 const char* SvrRequest_Value(const SvrRequest* rq, const char* key);

@@ -76,6 +76,13 @@ enum Kind {
   kPrintedOver,    // "PrnSts" past 32 bits: printed already, never printed again
   kPrintedUnder,   // the same below
   kMadePathLong,   // the creation reply's "filePath" is too long for the job: never sent cut
+  // Values with a character that Shift-JIS cannot hold: as "?" they would be sent altered.
+  kIdLostA,        // "X<n>" and an emoji: as "X<n>?" it would merge with the next kind's job
+  kIdLostB,        // "X<n>" and another emoji
+  kStaffLost,      // "TantoNCD" with an emoji: the job fails, reported under its identifier
+  kMadePathLost,   // the creation reply's "filePath" with an emoji, a yen sign or a wave dash
+  kPrnStsOdd,      // "PrnSts" that is no whole number: printed already, never printed again
+  kExact,          // kanji, half-width kana and the full-width tilde: carried as they are
   kKinds
 };
 
@@ -111,10 +118,23 @@ const Expect kExpect[kKinds] = {
     /* kPrintedOver */ {0, false, 1, 1, 1, 1},
     /* kPrintedUnder */ {0, false, 1, 1, 1, 1},
     /* kMadePathLong */ {180, false, 1, 9, 1, 0},
+    /* kIdLostA */ {182, false, 0, 0, 0, 0},
+    /* kIdLostB */ {182, false, 0, 0, 0, 0},
+    /* kStaffLost */ {182, false, 1, 9, 0, 0},
+    /* kMadePathLost */ {182, false, 1, 9, 1, 0},
+    /* kPrnStsOdd */ {0, false, 1, 1, 1, 1},
+    /* kExact */ {0, true, 1, 1, 1, 1},
 };
 
 // A job the list reports as printed is opened and reported, but not printed again.
-bool PrintedBefore(Kind kind) { return kind == kPrintedOver || kind == kPrintedUnder; }
+bool PrintedBefore(Kind kind) { return kind == kPrintedOver || kind == kPrintedUnder || kind == kPrnStsOdd; }
+
+// A job whose identifier cannot be carried: no identifier names it in the list or anywhere else.
+bool IdLost(Kind kind) { return kind == kIdLostA || kind == kIdLostB; }
+
+const char* const kLostPaths[] = {"/rsi/\xF0\x9F\x98\x80.rsi", "/rsi/\xC2\xA5.rsi", "/rsi/\xE3\x80\x9C.rsi"};
+const ordered_json kOddPrnSts[] = {true, false, ordered_json::object(), {{"x", "1"}}, "0x1", "\t1", "\n1"};
+const char kExactText[] = "\xE6\xBC\xA2\xEF\xBD\xB1\xEF\xBD\x9E";  // kanji, half-width kana, full-width tilde
 
 // Marker entries of the list: done from the start, never requested, never reported.
 const struct {
@@ -136,6 +156,7 @@ std::vector<PlannedJob> Plan() {
     PlannedJob j;
     j.kind = (Kind)(i % kKinds);
     j.id = "J" + std::to_string(1000 + i);
+    if (IdLost(j.kind)) j.id = "X" + std::to_string(i / kKinds) + (j.kind == kIdLostA ? "\xF0\x9F\x98\x80" : "\xF0\x9F\x99\x82");
     j.pages = 1 + i % 3;
     j.printer = j.kind == kNoPrinter ? "Nowhere" : kPrinters[i % 2];
     jobs.push_back(j);
@@ -222,6 +243,21 @@ std::string Scenario(const std::vector<PlannedJob>& plan) {
         break;
       case kMadePathLong:
         j["make"] = {{"status", "1"}, {"filePath", kLongPath}};
+        break;
+      case kStaffLost:
+        j["TantoNCD"] = "T\xF0\x9F\x98\x80";
+        break;
+      case kMadePathLost:
+        j["make"] = {{"status", "1"}, {"filePath", kLostPaths[(i / kKinds) % std::size(kLostPaths)]}};
+        break;
+      case kPrnStsOdd:
+        // Last in its entry: an object there closes an object of the decoder early.
+        j.erase("PrnSts");
+        j["PrnSts"] = kOddPrnSts[(i / kKinds) % std::size(kOddPrnSts)];
+        break;
+      case kExact:
+        j["TantoNCD"] = std::string("T") + kExactText;
+        j["make"] = {{"status", "1"}, {"filePath", "/rsi/" + p.id + kExactText + ".rsi"}};
         break;
       default:
         break;
@@ -364,6 +400,7 @@ class Chain : public vtptest::EngineRun {
   // What reached the service, and what reached the printers, per job.
   struct Seen {
     int creations = 0, downloads = 0, reports = 0, answered = 0;
+    std::string userid, loadPath;  // of the last creation and download
     std::vector<std::string> sts, pages;
     std::vector<std::map<std::string, std::string>> prints;
   };
@@ -372,8 +409,16 @@ class Chain : public vtptest::EngineRun {
     *lists = 0;
     for (const servicesim::ServiceRequest& r : sim_->Requests()) {
       if (r.prog == "UTL805210") ++*lists;
-      if (r.action == "Batch.action") seen[r.Form("printid")].creations++;
-      if (r.prog == "UTL805310") seen[r.Param("PrnReqID")].downloads++;
+      if (r.action == "Batch.action") {
+        Seen& s = seen[r.Form("printid")];
+        s.creations++;
+        s.userid = r.Form("userid");
+      }
+      if (r.prog == "UTL805310") {
+        Seen& s = seen[r.Param("PrnReqID")];
+        s.downloads++;
+        s.loadPath = r.Param("FilePath");
+      }
       if (r.prog == "UTL805320") {
         Seen& s = seen[r.Param("PrnReqID")];
         s.reports++;
@@ -416,9 +461,22 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   RSIDatas_Unlock();
 
   // Each job is in the list once, done in every stage that was due, with its own code.
+  // Jobs whose identifier cannot be carried keep none: each failed, none merged with another.
   std::map<std::string, BatPrnJob> ended;
-  for (const BatPrnJob& j : vtprun::ListJobs()) EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
-  ASSERT_EQ(ended.size(), plan.size() + std::size(kMarkers));
+  int nameless = 0;
+  for (const BatPrnJob& j : vtprun::ListJobs()) {
+    if (j.PrnReqID[0] == 0) {
+      nameless++;
+      EXPECT_EQ(j.ErrCode, 182);
+      EXPECT_EQ(j.DataMakeState & j.DataLoadState & j.PrintState & j.ResSendState, BATPRN_STATE_DONE);
+      continue;
+    }
+    EXPECT_TRUE(ended.emplace(j.PrnReqID, j).second) << j.PrnReqID;
+  }
+  int idLost = 0;
+  for (const PlannedJob& p : plan) idLost += IdLost(p.kind);
+  EXPECT_EQ(nameless, idLost);
+  ASSERT_EQ(ended.size() + nameless, plan.size() + std::size(kMarkers));
   for (const auto& m : kMarkers) {
     EXPECT_EQ(ended[m.word].ErrCode, m.code) << m.word;
     EXPECT_EQ(ended[m.word].ResSendState, BATPRN_STATE_DONE) << m.word;
@@ -428,8 +486,12 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   std::map<std::string, Seen> seen = SeenPerJob(&lists);
   EXPECT_EQ(lists, 1);
   // No request carried a part of a path too long for its job.
-  for (const servicesim::ServiceRequest& r : sim_->Requests())
+  // No request carried a part of a path too long for its job, nor a "?" the service never sent.
+  for (const servicesim::ServiceRequest& r : sim_->Requests()) {
     EXPECT_EQ(r.rawBody.find(std::string(64, 'L')), std::string::npos) << r.rawBody;
+    for (const auto& fields : {r.form, r.param})
+      for (const auto& [key, value] : fields) EXPECT_EQ(value.find('?'), std::string::npos) << key << "=" << value;
+  }
   for (const auto& m : kMarkers) {
     const Seen& s = seen[m.word];
     EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0) << m.word;
@@ -438,13 +500,22 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   for (const PlannedJob& p : plan) {
     SCOPED_TRACE(p.id + " kind " + std::to_string(p.kind));
     const Expect& e = kExpect[p.kind];
-    const BatPrnJob& j = ended[p.id];
     const Seen& s = seen[p.id];
+    if (IdLost(p.kind)) {
+      EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0);
+      continue;
+    }
+    const BatPrnJob& j = ended[p.id];
     EXPECT_EQ(j.ErrCode, e.code);
-    EXPECT_EQ(j.DataMakeState, BATPRN_STATE_DONE);
+    // Failed by the list: no stage but the result report takes it.
+    EXPECT_EQ(j.DataMakeState, p.kind == kStaffLost ? BATPRN_STATE_WAIT : BATPRN_STATE_DONE);
     EXPECT_EQ(j.ResSendState, BATPRN_STATE_DONE);
     EXPECT_EQ(s.creations, e.creations);
     EXPECT_EQ(s.downloads, e.downloads);
+    if (p.kind == kExact) {
+      EXPECT_EQ(s.userid, std::string("T") + kExactText);
+      EXPECT_EQ(s.loadPath, "/rsi/" + p.id + kExactText + ".rsi");
+    }
     // Reported exactly once when due (a dropped report is tried by the client as often as the
     // slot allows, and none of them was answered).
     EXPECT_EQ(s.answered, e.answered);
@@ -502,6 +573,11 @@ TEST_F(Chain, AStopMidRunLeavesNoPrintedJobUnreported) {
     const BatPrnJob& j = ended[p.id];
     const Seen& s = seen[p.id];
     ASSERT_LE(s.prints.size(), 1u);
+    if (IdLost(p.kind)) {
+      // Named by nothing: never requested, printed or reported.
+      EXPECT_EQ(s.creations + s.downloads + s.reports + (int)s.prints.size(), 0);
+      continue;
+    }
     printed += (int)s.prints.size();
     if (p.kind == kFinished && j.DataMakeState == BATPRN_STATE_DONE) {
       // Declared finished by the service: never printed nor reported.

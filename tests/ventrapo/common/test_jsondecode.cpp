@@ -47,7 +47,6 @@ const std::vector<DecodeCase> kCommonCases = {
     {"batch list", kBatchList,
      {{"StatusCode", "0", 0}, {"PrnReqID", "A1", 0}, {"PrnSts", "1", 0}, {"PrnReqID", "A2", 1}, {"PrnSts", "0", 1}},
      3},
-    {"nested object loses its key", "{\"a\":{\"b\":\"1\"},\"c\":\"2\"}", {{"b", "1", 0}, {"c", "2", 1}}, 2},
     {"comma and brace inside a string", "{\"m\":\"a,b}c]\"}", {{"m", "a,b}c]", 0}}, 1},
     {"blank after colon", "{\"k\": \"v\" , \"n\" :  12 }", {{"k", "v", 0}, {"n", "12", 0}}, 1},
     {"words and numbers as they stand", "{\"t\":true,\"n\":null,\"f\":-1.5e3}",
@@ -69,6 +68,14 @@ TEST(JSonDecodeTest, RepliesFlattenIntoRecords) {
   cases.push_back({"escapes", "{\"p\":\"a\\/b\\\\c\\nd\\u0041\"}", {{"p", "a/b\\cndu0041", 0}}, 1});
   cases.push_back({"escaped quote then comma in string", "{\"m\":\"x\\\",y\",\"n\":\"2\"}", {{"m", "x\",y", 0}, {"n", "2", 0}}, 1});
   cases.push_back({"blank before colon", "{\"StatusCode\" : \"0\"}", {{"StatusCode", "0", 0}}, 1});
+  // A key before an object keeps an empty value: sent, it is never taken for a key not sent.
+  cases.push_back({"nested object keeps its key", "{\"a\":{\"b\":\"1\"},\"c\":\"2\"}",
+                   {{"a", "", 0}, {"b", "1", 0}, {"c", "2", 1}}, 2});
+  cases.push_back({"keys before empty and nested objects",
+                   "[{\"P\":\"A\",\"S\" : {},\"T\":\"1\"},{\"x\":{\"y\": {\"z\":1}}}]",
+                   {{"P", "A", 0}, {"S", "", 0}, {"T", "1", 1}, {"x", "", 2}, {"y", "", 2}, {"z", "1", 2}}, 5});
+  cases.push_back({"braces inside strings open nothing", "{\"a\":\"x:{\",\"b\":\"\\\":{\"}",
+                   {{"a", "x:{", 0}, {"b", "\":{", 0}}, 1});
   for (const DecodeCase& c : cases) {
     int count = 0;
     EXPECT_EQ(Decode(JSonDecode, c.text, &count), c.pairs) << c.name;
@@ -77,7 +84,10 @@ TEST(JSonDecodeTest, RepliesFlattenIntoRecords) {
 }
 
 TEST(JSonDecodeTest, PooledFormGivesTheSameForOrdinaryReplies) {
-  for (const DecodeCase& c : kCommonCases) {
+  std::vector<DecodeCase> cases = kCommonCases;
+  // The pooled form, which nothing calls, still loses a key before an object.
+  cases.push_back({"nested object loses its key", "{\"a\":{\"b\":\"1\"},\"c\":\"2\"}", {{"b", "1", 0}, {"c", "2", 1}}, 2});
+  for (const DecodeCase& c : cases) {
     int count = 0;
     EXPECT_EQ(Decode(JSonDecodePooled, c.text, &count), c.pairs) << c.name;
     EXPECT_EQ(count, c.count) << c.name;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "memtrack.h"
 #include "utf8sjis.h"
+#include "wideesc.h"
 #include "windows.h"
 
 namespace {
@@ -182,6 +184,56 @@ TEST(Utf8Sjis, UnmappableAndSurrogatesBecomeTheDefaultCharacter) {
   EXPECT_EQ(ToSjis("a\xE2\x98\x83" "b"), "a?b");                // U+2603
   // A character past U+FFFF is one default character, even where it just fills the buffer.
   EXPECT_EQ(ToSjis("\xF0\x9F\x98\x80" "ab", 4), "?ab");
+}
+
+// The form that loses nothing: what the code page holds converts as UTF8toSJIS converts it, and
+// each run of what it cannot hold stays as escaped wide text, exactly as WideToAnsiEsc writes
+// it; its "?" form is UTF8toSJIS's output.
+TEST(Utf8Sjis, TheEscapedFormKeepsWhatTheCodePageCannotHold) {
+  const struct {
+    const char* utf8;
+    std::u16string wide;  // what the text says (a bad byte: U+FFFD)
+    bool exact;
+  } cases[] = {
+      {"X\xF0\x9F\x98\x80", u"X\U0001F600", false},
+      {"/rsi/\xC2\xA5.rsi", u"/rsi/\u00A5.rsi", false},        // yen sign
+      {"/rsi/\xE3\x80\x9C.rsi", u"/rsi/\u301C.rsi", false},    // wave dash
+      {"a\xF0\x9F\x98\x80\xF0\x9F\x99\x82\xE2\x98\x83" "b\xFF", u"a\U0001F600\U0001F642\u2603b\uFFFD", false},
+      {"\xE6\xBC\xA2\xE5\xAD\x97 \xEF\xBD\xB1\xEF\xBD\xB2 \xEF\xBD\x9E", u"\u6F22\u5B57 \uFF71\uFF72 \uFF5E", true},
+      {"plain ?", u"plain ?", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const long need = UTF8toSJISEsc(c.utf8, nullptr, 0);
+    std::vector<char> out(static_cast<size_t>(need), 'x');
+    ASSERT_EQ(UTF8toSJISEsc(c.utf8, out.data(), out.size()), need - 1);
+    const std::string esc(out.data());
+    EXPECT_EQ(esc.size(), static_cast<size_t>(need - 1));
+    EXPECT_EQ(AnsiEscIsPlain(esc.c_str()), c.exact ? 1 : 0);
+
+    char expected[256] = {0};
+    WCHAR* work = nullptr;
+    size_t cap = 0;
+    ASSERT_EQ(WideToAnsiEsc(reinterpret_cast<const WCHAR*>(c.wide.c_str()), expected, &work, &cap), 0);
+    MemFree(work, "test");
+    EXPECT_EQ(esc, expected);
+
+    std::string shown = esc;
+    int replaced = AnsiEscToDefault(shown.data());
+    shown.resize(strlen(shown.c_str()));
+    const std::string plain = ToSjis(c.utf8);
+    EXPECT_EQ(shown, plain);
+    EXPECT_EQ(replaced, static_cast<int>(std::count(plain.begin(), plain.end(), '?') -
+                                         std::count(esc.begin(), esc.end(), '?')));
+    if (c.exact) {
+      EXPECT_EQ(esc, plain);
+    }
+
+    // One byte short: nothing written.
+    std::vector<char> small(static_cast<size_t>(need - 1), 'x');
+    EXPECT_EQ(UTF8toSJISEsc(c.utf8, small.data(), small.size()), -1);
+    EXPECT_EQ(std::string(small.begin(), small.end()), std::string(small.size(), '\0'));
+  }
 }
 
 TEST(Utf8Sjis, OutputBoundsAndTheWorkingBufferBalance) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "debuglog.h"
 #include "listrequest.h"
 #include "logtext.h"
+#include "memtrack.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "runkit.h"
@@ -24,6 +28,7 @@
 #include "testsupport.h"
 #include "threadslot.h"
 #include "threadstart.h"
+#include "wideesc.h"
 
 namespace {
 
@@ -346,6 +351,126 @@ TEST_F(ListRequest, AStrayByteInAnEntryLosesNoEntry) {
     EXPECT_STREQ(jobs[i].ReportName, names[i]) << i;
     EXPECT_EQ(jobs[i].ErrCode, 0);
   }
+}
+
+// The log's bytes as written (Shift-JIS, with escaped wide text where a value had characters
+// the code page cannot hold).
+std::string RawLog(const std::string& folder) {
+  std::ifstream in(folder + "/RorAZevo.Log", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Escaped(const std::u16string& text) {
+  char out[512] = {0};
+  WCHAR* work = nullptr;
+  size_t cap = 0;
+  EXPECT_EQ(WideToAnsiEsc(reinterpret_cast<const WCHAR*>(text.c_str()), out, &work, &cap), 0);
+  MemFree(work, "test");
+  return out;
+}
+
+// A value that Shift-JIS cannot hold is never carried as "?": the job fails with 182 and the
+// log keeps the value as it came (escaped). Two identifiers that would both read "X?" are two
+// failed jobs without an identifier, never one job. Names only shown keep their "?", and what
+// the code page holds (kanji, half-width kana, the full-width tilde) is carried as before.
+TEST_F(ListRequest, ValuesShiftJisCannotHoldAreNeverCarried) {
+  const struct {
+    const char* key;         // null: the identifier itself
+    const char* value;       // UTF-8
+    std::u16string escaped;  // in the log line
+  } lost[] = {
+      {nullptr, "X\xF0\x9F\x98\x80", u"X\U0001F600"},
+      {nullptr, "X\xF0\x9F\x99\x82", u"X\U0001F642"},
+      {"TantoNCD", "T\xF0\x9F\x98\x80", u"T\U0001F600"},
+      {"PrnName", "P\xE2\x98\x83", u"P\u2603"},
+      {"PrnSvrName", "http://h\xC2\xA5/", u"http://h\u00A5/"},
+      {"FilePath", "/rsi/\xE3\x80\x9C.rsi", u"/rsi/\u301C.rsi"},
+      {"TrayName", "\xE4\xB8\x8A\xF0\x9F\x98\x80", u"\u4E0A\U0001F600"},
+  };
+  nlohmann::ordered_json jobs = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < std::size(lost); i++) {
+    nlohmann::ordered_json j;
+    j["PrnReqID"] = lost[i].key ? "L" + std::to_string(i) : lost[i].value;
+    if (lost[i].key) j[lost[i].key] = lost[i].value;
+    jobs.push_back(j);
+  }
+  jobs.push_back({{"PrnReqID", "X?"}, {"TantoNCD", "\xE6\xBC\xA2\xEF\xBD\xB1\xEF\xBD\x9E"},
+                  {"PrnName", "\xE6\xBC\xA2\xEF\xBD\xB1\xEF\xBD\x9E"}, {"FilePath", "/rsi/?.rsi"},
+                  {"GroupName", "G\xF0\x9F\x98\x80"}, {"KaishaName", "K\xC2\xA5"}, {"ReportName", "R\xE3\x80\x9C\xE3\x80\x9C"}});
+  ServiceSim sim(ParseScenario(nlohmann::ordered_json{{"jobs", jobs}}.dump(), ""));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+  auto got = Jobs();
+  ASSERT_EQ(got.size(), std::size(lost) + 1);
+  const std::string log = RawLog(dir_.path());
+  for (size_t i = 0; i < std::size(lost); i++) {
+    SCOPED_TRACE(lost[i].value);
+    const BatPrnJob& j = got[i];
+    EXPECT_EQ(j.ErrCode, 182);
+    EXPECT_STREQ(j.TantoNCD, "");
+    EXPECT_STREQ(j.PrnName, "");
+    EXPECT_STREQ(j.PrnSvrName, "");
+    EXPECT_STREQ(j.FilePath, "");
+    EXPECT_STREQ(j.TrayName, "");
+    if (lost[i].key == nullptr) {
+      // Named by nothing: no stage takes it and it is never reported.
+      EXPECT_STREQ(j.PrnReqID, "");
+      EXPECT_EQ(j.DataMakeState & j.PathRegState & j.DataLoadState & j.PrintState & j.ResSendState, 4);
+      EXPECT_EQ(vstest::CountLines(log, "PrnReqID=" + Escaped(lost[i].escaped) + " idx=" + std::to_string(i)), 1);
+    } else {
+      // Failed under its identifier: only the result stage takes it.
+      EXPECT_EQ(j.PrnReqID, "L" + std::to_string(i));
+      EXPECT_EQ(j.DataMakeState + j.PrintState + j.ResSendState, 0);
+      EXPECT_EQ(vstest::CountLines(log, std::string(lost[i].key) + "=" + Escaped(lost[i].escaped) + " PrnReqID=L" +
+                                            std::to_string(i) + " idx=" + std::to_string(i)),
+                1);
+    }
+  }
+  const BatPrnJob& kept = got.back();
+  EXPECT_STREQ(kept.PrnReqID, "X?");  // a "?" the service sent is its own
+  EXPECT_EQ(kept.ErrCode, 0);
+  EXPECT_STREQ(kept.TantoNCD, "\x8A\xBF\xB1\x81\x60");
+  EXPECT_STREQ(kept.PrnName, "\x8A\xBF\xB1\x81\x60");
+  EXPECT_STREQ(kept.FilePath, "/rsi/?.rsi");
+  EXPECT_STREQ(kept.GroupName, "G?");
+  EXPECT_STREQ(kept.KaishaName, "K?");
+  EXPECT_STREQ(kept.ReportName, "R??");
+}
+
+// A print status that is no whole number never reads as the 0 that prints the job: like one
+// past 32 bits, it counts as printed. A whole number, blanks around it, reads as it stands.
+TEST_F(ListRequest, APrintStatusThatIsNoWholeNumberNeverReadsAsNotPrinted) {
+  const struct {
+    nlohmann::ordered_json value;
+    int32_t sts;
+  } cases[] = {
+      {true, INT32_MAX},      {false, INT32_MAX},         {nlohmann::ordered_json::object(), INT32_MAX},
+      {{{"x", "1"}}, INT32_MAX}, {"0x1", INT32_MAX},     {"\t1", INT32_MAX},
+      {"\n1", INT32_MAX},      {"", 0},                   {"abc", INT32_MAX},
+      {" 1", 1},              {"0", 0},                  {" 0 ", 0},
+      {0, 0},                 {"null", 0},               {"-3", -3},
+  };
+  nlohmann::ordered_json jobs = nlohmann::ordered_json::array();
+  // The status comes last and the staff code first: an object as status closes an object of the
+  // decoder's early, and must take nothing of its entry along.
+  for (size_t i = 0; i < std::size(cases); i++)
+    jobs.push_back({{"TantoNCD", "T" + std::to_string(i)}, {"PrnReqID", "S" + std::to_string(i)}, {"PrnSts", cases[i].value}});
+  ServiceSim sim(ParseScenario(nlohmann::ordered_json{{"jobs", jobs}}.dump(), ""));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  auto got = Jobs();
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].value.dump());
+    EXPECT_EQ(got[i].PrnReqID, "S" + std::to_string(i));
+    EXPECT_EQ(got[i].TantoNCD, "T" + std::to_string(i));
+    EXPECT_EQ(got[i].PrnSts, cases[i].sts);
+    EXPECT_EQ(got[i].ErrCode, 0);
+  }
+  EXPECT_EQ(vstest::CountLines(Log(), "数値でないため印刷済みとする PrnSts=0x1 idx=6 -> 2147483647"), 1);
 }
 
 TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {

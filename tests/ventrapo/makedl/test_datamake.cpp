@@ -48,6 +48,12 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
   nlohmann::ordered_json scenario = nlohmann::ordered_json::parse(kCreation);
   scenario["jobs"].push_back({{"PrnReqID", "PATH255"}, {"make", {{"status", "1"}, {"filePath", path255}}}});
   scenario["jobs"].push_back({{"PrnReqID", "PATH256"}, {"make", {{"status", "-5"}, {"filePath", path256}}}});
+  // A path with a character that Shift-JIS cannot hold is never sent with "?" in its place;
+  // kanji, half-width kana and the full-width tilde are carried.
+  scenario["jobs"].push_back({{"PrnReqID", "EMOJI"}, {"make", {{"status", "1"}, {"filePath", "/rsi/\xF0\x9F\x98\x80.rsi"}}}});
+  scenario["jobs"].push_back({{"PrnReqID", "YEN"}, {"make", {{"status", "1"}, {"filePath", "/rsi/\xC2\xA5.rsi"}}}});
+  scenario["jobs"].push_back({{"PrnReqID", "WAVE"}, {"make", {{"status", "-5"}, {"filePath", "/rsi/\xE3\x80\x9C.rsi"}}}});
+  scenario["jobs"].push_back({{"PrnReqID", "KANA"}, {"make", {{"status", "1"}, {"filePath", "/rsi/\xE6\xBC\xA2\xEF\xBD\xB1\xEF\xBD\x9E.rsi"}}}});
   Serve(scenario.dump());
   struct Case {
     const char* id;
@@ -81,6 +87,10 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
       {"DROP", 172, 0, "", 6, 0, true},
       {"PATH255", 0, 4, path255.c_str(), 1, 0, false},
       {"PATH256", 180, 0, "", 1, 0, true},
+      {"EMOJI", 182, 0, "", 1, 0, true},
+      {"YEN", 182, 0, "", 1, 0, true},
+      {"WAVE", 182, 0, "", 1, 0, true},
+      {"KANA", 0, 4, "/rsi/\x8A\xBF\xB1\x81\x60.rsi", 1, 0, false},
   };
   for (const Case& c : cases) Add({c.id, strcmp(c.id, "F") == 0 ? "/have/F.rsi" : ""});
   RunMake();
@@ -123,6 +133,7 @@ TEST_F(StageTest, CreationRepliesDecideEachJob) {
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成 ファイルパスが長すぎるため印刷不可 256Byte filePath=" + path256 +
                                         " PrnReqID=PATH256"),
             1);
+  EXPECT_EQ(vstest::CountLines(log, "印刷データ作成 Shift-JISにない文字があるため印刷不可 filePath=/rsi/"), 3);
   EXPECT_EQ(vstest::CountLines(log, "受信内容=<html>busy</html>"), 1);
   EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄"), 1);
   EXPECT_EQ(vstest::CountLines(log, "印刷データ作成　データがない為終了"), 1);
