@@ -73,7 +73,10 @@ TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
   EXPECT_EQ(Text(234), Sjis("確認事項が発生しているため、詳細ボタンを押して、確認してください。"));
 
   ASSERT_TRUE(plat::ClickButton(Item(222)));
-  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }))
+      << "display thread " << g_MainThreadHandle.load() << " running " << g_MainThreadRunning << " stop "
+      << g_MainStopReq << " end " << g_WorkerDone << " ExecDone " << ctl->m_ExecDone << " click "
+      << ctl->m_Button2Click;
   // A mode change forgets the flag, but the click member brings it back at the next poll.
   EXPECT_EQ(DispReq_ChangeGamen(6), 0);
   ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
