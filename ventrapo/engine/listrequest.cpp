@@ -117,10 +117,9 @@ bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
 // object, "0x1", "\t1" whose backslash the decoder drops) says something other than "not
 // printed yet": like one past 32 bits, it reads as a bound and the job counts as printed, so
 // that it is never printed a second time.
-// An empty one, like "null", is no status at all.
 void ReadPrnSts(const Object& o, BatPrnJob* job) {
   const char* v = Value(o, "PrnSts");
-  if (v == nullptr || IsNullText(v) || v[strspn(v, " ")] == 0) return;
+  if (v == nullptr || IsNullText(v)) return;
   ReadIntOrEnd(o, "PrnSts", &job->PrnSts);
   int32_t whole = 0;
   if (job->PrnSts != 0 || ReplyInt_Parse(v, &whole)) return;

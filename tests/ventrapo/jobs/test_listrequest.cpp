@@ -449,7 +449,7 @@ TEST_F(ListRequest, APrintStatusThatIsNoWholeNumberNeverReadsAsNotPrinted) {
   } cases[] = {
       {true, INT32_MAX},      {false, INT32_MAX},         {nlohmann::ordered_json::object(), INT32_MAX},
       {{{"x", "1"}}, INT32_MAX}, {"0x1", INT32_MAX},     {"\t1", INT32_MAX},
-      {"\n1", INT32_MAX},      {"", 0},                   {"abc", INT32_MAX},
+      {"\n1", INT32_MAX},      {"", INT32_MAX},           {"abc", INT32_MAX},
       {" 1", 1},              {"0", 0},                  {" 0 ", 0},
       {0, 0},                 {"null", 0},               {"-3", -3},
   };
