@@ -49,5 +49,10 @@ int StartWorkerThread(int slot, std::atomic<int>* subThreadTimeOut, void (*proc)
     polls++;
   }
   ThreadSlot_SetHandle(slot, h);
+  // The thread marks itself started only after a 20 ms sleep: until then a stop of every
+  // thread (the control's release) would take the slot for idle, and the thread would run on
+  // beside the next control. Marked here, it is stopped and waited for like any other.
+  int32_t idle = 0;
+  g_ThreadSlots[slot].Status.compare_exchange_strong(idle, 1);
   return 0;
 }

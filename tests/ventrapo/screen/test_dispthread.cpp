@@ -40,14 +40,18 @@ TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
   EXPECT_EQ(ctl->m_JobKind, 2);
   EXPECT_EQ(ctl->m_GamenMode, 3);
   ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
-  EXPECT_EQ(g_GamenMode, 3);
+  // Screen 3, or already the list's result (screen 4, under the same title) of the empty list.
+  EXPECT_TRUE(g_GamenMode == 3 || g_GamenMode == 4) << g_GamenMode;
   EXPECT_EQ(Text(202), Sjis("一括印刷リスト受信"));
   // The run waits on its list screen for a click: a second job command is taken there and
-  // keeps the running display thread.
+  // keeps the running display thread, which shows the new run to its own list result.
   ASSERT_TRUE(WaitFor([] { return g_GamenMode == 4; }));
+  HANDLE first = g_ThreadSlots[0].hThread;
   Command(ctl, u"ExecBatPrint");
   EXPECT_EQ(ctl->m_MainThreadError, 100);
-  EXPECT_TRUE(WaitFor([] { return g_GamenMode == 3; }));
+  EXPECT_TRUE(WaitFor([first] { return g_ThreadSlots[0].hThread.load() != first && g_GamenMode == 4; }))
+      << "screen " << g_GamenMode;
+  EXPECT_EQ(g_MainThreadRunning, 1);
 }
 
 TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
