@@ -8,6 +8,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "dispthread.h"
 #include "logtext.h"
 #include "sharedmem.h"
 #include "testsupport.h"
@@ -109,6 +110,17 @@ TEST_F(Template, JobRunsTheWholeTestLoopAndIsWrittenBack) {
   EXPECT_EQ(vstest::CountLines(log, "Templateスレッド データがない為終了"), 1);
   // 5150 sleeps of 20 ms in the test loop.
   EXPECT_GE(elapsed, 5150u * 20u);
+}
+
+// A thread marks itself started only after its first sleep: the control's release, which stops
+// the threads whose slots say they run, must not miss one that has only just been started.
+TEST_F(Template, AReleaseRightAfterTheStartStopsTheNewThread) {
+  Add("J1");
+  ASSERT_EQ(Make_ThreadTemplate(kSlot), 0);
+  EXPECT_NE(g_ThreadSlots[kSlot].Status.load(), 0);
+  EXPECT_EQ(StopAllThreads(10000), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].StopRequest, THREADSLOT_STOP_RELEASE);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Status, 4);
 }
 
 TEST_F(Template, StopRequestEndsTheTestLoopWithoutAForcedEnd) {
