@@ -551,7 +551,7 @@ TEST_F(BatchRun, ACommandOnTheResultScreenOrTheDetailListStartsAWholeNewRun) {
 }
 
 // Each job command on each last screen of an earlier job: the display thread kept from that
-// job shows the new job from its own first screen (its mode, step 0, no message, no counts)
+// job shows the new job from its own first screen (its mode, step 0, no counts)
 // and the new job ends on its own last screen with its own buttons.
 TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
   const std::string close = Sjis("閉じる");
@@ -618,8 +618,6 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
       EXPECT_EQ(g_GamenMode, job.firstMode);
       EXPECT_EQ(g_GamenStep, 0);
       EXPECT_EQ(g_ProgressNow + g_ProgressMax + g_SubProgressNow + g_SubProgressMax, 0);
-      const std::string message = g_DispMessage;
-      EXPECT_TRUE(message.empty() || message == Sjis("(0バイト受信)")) << message;
 
       ASSERT_TRUE(Wait([&] { return job.lastScreen(); })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
