@@ -62,7 +62,6 @@ void EnableWindowsByTitle(BYTE enable) {
   EnumWindows(EnableWindowsByTitleProc, (LPARAM)&rec);
 }
 
-
 // A job command that took over a job still working after its panel was closed: its threads start
 // from slot 7 (no worker role uses it) once that job has ended, with the settings that the
 // slot took at the command. The control's release stops it as any slot's thread.
@@ -70,21 +69,22 @@ const int kLaterJobSlot = 7;
 std::atomic<Cpelboprn*> g_LaterJobControl{nullptr};
 std::atomic<int> g_LaterJobKind{0};
 
+bool StopRequested(int slot) {
+  int stop = 0;
+  ThreadSlot_GetStopRequest(slot, &stop);
+  return stop != 0;
+}
+
 int LaterJobMain(int slot) {
-  for (;;) {
-    int stop = 0;
-    ThreadSlot_GetStopRequest(slot, &stop);
-    if (stop != 0) {
+  while (!JobFront_StartTakenOver()) {
+    if (StopRequested(slot)) {
       JobFront_DropTakeOver();
       return 99;
     }
-    if (JobFront_StartTakenOver()) break;
     Sleep(20);
   }
   // The release may have come as the job taken over ended: it starts nothing more.
-  int stop = 0;
-  ThreadSlot_GetStopRequest(slot, &stop);
-  if (stop != 0) {
+  if (StopRequested(slot)) {
     JobFront_Ended();
     return 99;
   }
@@ -96,11 +96,15 @@ void ThreadProc_LaterJob(void* startWord) { ThreadProc_Worker<LaterJobMain>(star
 
 }  // namespace
 
-void Cpelboprn::PrepareJobPanel() {
-  // A display thread that has seen the end of the last run (or the close button) is on its way
-  // out even while it is still recorded: a page that writes the next command as soon as
-  // ExecDone reads 1 would have it kept for the new job, and lose it a moment later.
+// A display thread that has seen the end of the last run (or the close button) is on its way out
+// even while it is still recorded: a page that writes the next command as soon as ExecDone reads
+// 1 would have it kept for the new job, and lose it a moment later.
+void Cpelboprn::WaitForLeavingDisplayThread() {
   for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
+}
+
+void Cpelboprn::PrepareJobPanel() {
+  WaitForLeavingDisplayThread();
   // A close click left from an earlier run would end the new display thread at once. The
   // workers' clicks go too: the job's first screen shows its buttons once the command has laid
   // it out, and a click on them from then on is the new run's.
@@ -128,7 +132,8 @@ void Cpelboprn::StartJobLater(int kind) {
 }
 
 void Cpelboprn::StartJobThreads(int kind, int settingsFrom) {
-  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
+  // Started later, the job may find the taken-over job's display thread still on its way out.
+  WaitForLeavingDisplayThread();
   bool kept = g_MainThreadHandle.load() != 0;
   if (!kept) ThreadMain_Clear();
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;

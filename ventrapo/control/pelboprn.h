@@ -226,8 +226,9 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   // The job start's steps: the panel made ready for the job's first screen (a display thread on
   // its way out gone, the clicks cleared); the display thread kept or started, the first screen
   // laid out, the slots given the settings (the control's, or those a slot holds when
-  // `settingsFrom` is 0-15) and the front thread started. StartJobLater does the first now and the rest once the job that the
-  // command took over has ended.
+  // `settingsFrom` is 0-15) and the front thread started. StartJobLater does the first now and
+  // the rest once the job that the command took over has ended.
+  void WaitForLeavingDisplayThread();
   void PrepareJobPanel();
   void StartJobThreads(int kind, int settingsFrom);
   void StartJobLater(int kind);
