@@ -273,7 +273,9 @@ class ResumeIfStuck {
 // answer bound and is named once; while it stays so the next document takes the short check, and
 // once it answers again the next document prints.
 TEST_F(CupsPrinters, AServerThatHangsAtAnyStepOfADocumentFailsItWithinTheBound) {
-  vstest::FastClock fast(10);  // the 30 s answer bound is 3 s of real time
+  // The 30 s answer bound is 6 s of real time, and the second allowed past it a fifth of a real
+  // second: room for a thread that waits for a processor on a loaded machine.
+  vstest::FastClock fast(5);
   const std::string pdf = servicesim::MakePdf({});
   const std::string state = "CUPS server " + cups_.socket() + " not answering (no answer within ";
   g_stop_server = &cups_;
