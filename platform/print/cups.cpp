@@ -8,8 +8,12 @@
 // k-th tray of a queue is bin DMBIN_USER + k.
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -29,15 +33,30 @@ namespace plat::print {
 namespace {
 
 // Bounds on the layer's clock. A server that takes the connection and then says nothing must
-// not hold the caller: each wait for its answer ends after kAnswerMs (kProbeAnswerMs for the
-// probe, which only decides between CUPS and the embedded set). Once a server has been named as
-// not answering, a hung one would otherwise cost the full bound for every printer and job of a
-// run: each later call first asks it, on kProbeMs for the connection and for the answer, whether
-// it answers again, and waits the full bounds only when it does.
+// not hold the caller: each call ends once the server has been silent for kAnswerMs since the call
+// began (kProbeAnswerMs for the probe, which only decides between CUPS and the embedded set). Once
+// a server has been named as not answering, a hung one would otherwise cost the full bound for
+// every printer and job of a run: each later call first asks it, on kProbeMs for the connection
+// and for the answer, whether it answers again, and waits the full bounds only when it does.
+//
+// libcups waits on its own clock and asks the connection's timeout callback only when a wait has
+// run its course; the same setting bounds each read and write of the socket, so a write to a
+// server whose buffers are full comes back to the callback too. Each wait is set to what is left
+// of the call's bound, and the callback sets it anew for the next one, so a call to a server that
+// says nothing ends at its bound. The waits are not cut any shorter: libcups reads the body of an
+// IPP answer with one wait of that setting before each piece and gives up, without asking the
+// callback, when it runs out. A short wait there failed an answer whose header came at once and
+// whose body came a moment later (a busy server), with no word of why. As it is, a wait there
+// runs out only once the bound is spent or the server stopped in mid-answer for half of it.
+//
+// Before reading the answer to a request libcups waits up to a second of its own, on no setting
+// of ours, for the server's go-ahead: the first wait of a call leaves that second out, so that a
+// request to a server that says nothing still ends at its bound.
 constexpr DWORD kConnectMs = 3000;
 constexpr DWORD kAnswerMs = 30000;
 constexpr DWORD kProbeMs = 1000;
 constexpr DWORD kProbeAnswerMs = 10000;
+constexpr long kGoAheadRealMs = 1000;
 constexpr size_t kMaxName = 255;  // IPP name values
 
 struct HttpClose {
@@ -119,7 +138,20 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  http_t* get() const { return http_.get(); }
+  // The connection for a call that begins a request: the call is bounded from now. Usage:
+  //   Ipp response(cupsDoRequest(http.Begin(), request, resource));
+  //   cupsStartDocument(http.Begin(), ...);
+  //   cupsWriteRequestData(http.get(), ...);   // the document's data and its end belong to the
+  //   cupsFinishDocument(http.get(), ...);     // request that cupsStartDocument began
+  http_t* Begin() {
+    Arm();
+    return http_.get();
+  }
+  // The connection for a call that goes on with the request begun last, within its bound.
+  http_t* get() {
+    Wait();
+    return http_.get();
+  }
   explicit operator bool() const { return http_ != nullptr; }
   // The server left a call unanswered: later calls on this connection would wait in vain.
   bool silent() const { return silent_; }
@@ -128,25 +160,70 @@ class Connection {
   // Whether the server answers at all. An OPTIONS request has no body: an IPP request would have
   // libcups wait a second of its own for the go-ahead to send one, on top of the bound.
   bool Answers() {
-    httpClearFields(http_.get());
-    if (httpOptions(http_.get(), "*") != 0) return false;
+    http_t* http = Begin();
+    httpClearFields(http);
+    if (httpOptions(http, "*") != 0) return false;
     http_status_t status = HTTP_STATUS_CONTINUE;
-    for (int i = 0; i < 3 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(http_.get());
-    httpFlush(http_.get());
+    for (int i = 0; i < 3 && status == HTTP_STATUS_CONTINUE; ++i) status = httpUpdate(http);
+    httpFlush(http);
     return status != HTTP_STATUS_ERROR && status != HTTP_STATUS_CONTINUE;
   }
   void Bound(DWORD answer_ms) {
     bound_ms_ = answer_ms;
-    httpSetTimeout(http_.get(), plat::RealMs(answer_ms) / 1000.0, &Connection::GiveUp, this);
+    deadline_ = GetTickCount() + bound_ms_;
+    Wait();
   }
-  // libcups asks whether to go on waiting for an answer: never past the bound.
-  static int GiveUp(http_t*, void* self) {
-    static_cast<Connection*>(self)->silent_ = true;
+  void Arm() {
+    deadline_ = GetTickCount() + bound_ms_;
+    fd_ = httpGetFd(http_.get());
+    queued_ = Queued(fd_);
+    Wait();
+  }
+  // libcups's next waits: what is left of the bound, at most the bound less the go-ahead second
+  // (never less than half the bound), in real time.
+  void Wait() {
+    int32_t left = static_cast<int32_t>(deadline_ - GetTickCount());
+    long bound = plat::RealMs(bound_ms_);
+    long longest = std::max(bound - kGoAheadRealMs, bound / 2);
+    long ms = std::max(1L, std::min(left > 0 ? plat::RealMs(static_cast<DWORD>(left)) : 0L, longest));
+    httpSetTimeout(http_.get(), ms / 1000.0, &Connection::KeepWaiting, this);
+  }
+  // Bytes written to the socket that the server has not taken yet (-1: unknown).
+  static int Queued(int fd) {
+    int bytes = -1;
+    return fd >= 0 && ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+  }
+  // libcups asks, after a wait ran out, whether to wait on: until the bound has passed since the
+  // call began or since the server last took some of what was written to it (a large document
+  // to a slow server is not a silent one). A connection once given up waits no more.
+  static int KeepWaiting(http_t* http, void* self) {
+    Connection& c = *static_cast<Connection*>(self);
+    if (c.silent_) return c.GiveUp();
+    DWORD now = GetTickCount();
+    int fd = httpGetFd(http);
+    int queued = Queued(fd);
+    if (fd == c.fd_ && queued >= 0 && queued < c.queued_) c.deadline_ = now + c.bound_ms_;
+    c.fd_ = fd;
+    c.queued_ = queued;
+    if (static_cast<int32_t>(now - c.deadline_) < 0) {
+      c.Wait();
+      return 1;
+    }
+    c.silent_ = true;
+    return c.GiveUp();
+  }
+  // The waits libcups still makes on a connection given up (flushing it, closing the request)
+  // end at once.
+  int GiveUp() {
+    httpSetTimeout(http_.get(), 0.001, &Connection::KeepWaiting, this);
     return 0;
   }
 
   bool report_;
   DWORD bound_ms_ = 0;
+  DWORD deadline_ = 0;
+  int fd_ = -1;
+  int queued_ = -1;
   std::string host_;
   std::string server_;
   Http http_;
@@ -196,20 +273,31 @@ std::string PrinterUri(const std::string& queue) {
 }
 
 // The queue's answer to Get-Printer-Attributes for one attribute (null when none came).
-Ipp PrinterAttribute(http_t* http, const Printer& printer, const char* name) {
+Ipp PrinterAttribute(Connection& http, const Printer& printer, const char* name) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   std::string uri = PrinterUri(printer.id);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
-  return Ipp(cupsDoRequest(http, request, "/"));
+  return Ipp(cupsDoRequest(http.Begin(), request, "/"));
+}
+
+// A queue whose trays a server that answers did not give: the reason goes to standard error and is
+// kept for the caller's log. A silent server is named by its connection instead.
+Lookup TraysFailed(const Connection& http, const Printer& printer, const char* step,
+                   const char* said = cupsLastErrorString()) {
+  if (http.silent()) return Lookup::kFailed;
+  std::string reason = std::string(step) + " failed: " + (said && *said ? said : "no reason given");
+  std::fprintf(stderr, "platform: CUPS queue %s: no trays: %s\n", printer.name.c_str(), reason.c_str());
+  SetPrintError(reason);
+  return Lookup::kFailed;
 }
 
 // A queue without a PPD: its media-source values. kNoPrinter when the server knows no such queue.
-Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out) {
+Lookup MediaSources(Connection& http, const Printer& printer, std::vector<Bin>* out) {
   Ipp response = PrinterAttribute(http, printer, "media-source-supported");
   if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND)
     return Lookup::kNoPrinter;
-  if (Failed(response.get())) return Lookup::kFailed;
+  if (Failed(response.get())) return TraysFailed(http, printer, "asking for its media sources");
   ipp_attribute_t* attr =
       ippFindAttribute(response.get(), "media-source-supported", IPP_TAG_ZERO);
   for (int k = 0; attr && k < ippGetCount(attr); ++k) {
@@ -227,7 +315,7 @@ Lookup MediaSources(http_t* http, const Printer& printer, std::vector<Bin>* out)
 
 // The queue's own word on its state ("maintenance" after cupsreject -r maintenance), "" when it
 // gives none.
-std::string StateMessage(http_t* http, const Printer& printer) {
+std::string StateMessage(Connection& http, const Printer& printer) {
   Ipp response = PrinterAttribute(http, printer, "printer-state-message");
   if (Failed(response.get())) return {};
   ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
@@ -235,13 +323,32 @@ std::string StateMessage(http_t* http, const Printer& printer) {
   return text ? text : "";
 }
 
+// Create-Job for `printer` (0 when it fails; libcups keeps the server's reason). cupsCreateJob
+// would first look the queue and the server's default up on a connection of libcups's own, which
+// no bound of ours reaches: a server that hangs then would hold the caller for ever.
+int CreateJob(Connection& http, const Printer& printer, const char* title, int count,
+              cups_option_t* options) {
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  std::string uri = PrinterUri(printer.id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (title) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title);
+  cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+  std::string resource = uri.substr(uri.find("/printers/"));
+  Ipp response(cupsDoRequest(http.Begin(), request, resource.c_str()));
+  if (Failed(response.get())) return 0;
+  ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+  return id ? ippGetInteger(id, 0) : 0;
+}
+
 // A job the queue refused: the server's reason, with the queue's state message, goes to
 // standard error and is kept for the caller's log.
-void RefusedJob(const Connection& http, const Printer& printer) {
+void RefusedJob(Connection& http, const Printer& printer) {
   if (http.silent()) return;  // the server is named once; the job keeps the server's state
   const char* said = cupsLastErrorString();
   std::string reason = said && *said ? said : "no reason given";
-  std::string state = StateMessage(http.get(), printer);
+  std::string state = StateMessage(http, printer);
   if (!state.empty() && reason.find(state) == std::string::npos) reason += " (" + state + ")";
   std::fprintf(stderr, "platform: CUPS queue %s refused the job: %s\n", printer.name.c_str(),
                reason.c_str());
@@ -270,7 +377,7 @@ class Cups : public Backend {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
-    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    Ipp response(cupsDoRequest(http.Begin(), request, "/"));
     if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) return true;
     if (Failed(response.get())) return false;
 
@@ -317,12 +424,15 @@ class Cups : public Backend {
     char ppd_path[1024] = "";
     time_t modtime = 0;
     http_status_t status =
-        cupsGetPPD3(http.get(), printer.id.c_str(), &modtime, ppd_path, sizeof ppd_path);
-    if (status == HTTP_STATUS_NOT_FOUND) return MediaSources(http.get(), printer, out);
-    if (status != HTTP_STATUS_OK) return Lookup::kFailed;
+        cupsGetPPD3(http.Begin(), printer.id.c_str(), &modtime, ppd_path, sizeof ppd_path);
+    if (status == HTTP_STATUS_NOT_FOUND) return MediaSources(http, printer, out);
+    if (status != HTTP_STATUS_OK) return TraysFailed(http, printer, "fetching its PPD");
     ppd_file_t* ppd = ppdOpenFile(ppd_path);
     unlink(ppd_path);
-    if (!ppd) return Lookup::kFailed;
+    if (!ppd) {
+      int line = 0;
+      return TraysFailed(http, printer, "reading its PPD", ppdErrorString(ppdLastError(&line)));
+    }
     if (ppd_option_t* slot = ppdFindOption(ppd, "InputSlot")) {
       for (int k = 0; k < slot->num_choices; ++k) {
         const ppd_choice_t& c = slot->choices[k];
@@ -353,7 +463,7 @@ class Cups : public Backend {
     std::string title = Utf8Cut(job.title, kMaxName);
     const char* name = title.empty() ? nullptr : title.c_str();
 
-    int id = cupsCreateJob(http.get(), printer.id.c_str(), name, count, options);
+    int id = CreateJob(http, printer, name, count, options);
     cupsFreeOptions(count, options);
     if (id <= 0) {
       RefusedJob(http, printer);
@@ -361,7 +471,7 @@ class Cups : public Backend {
     }
     int result = PRINT_E_SPOOL;
     const char* step = "sending";
-    if (cupsStartDocument(http.get(), printer.id.c_str(), id, name, CUPS_FORMAT_PDF, 1) ==
+    if (cupsStartDocument(http.Begin(), printer.id.c_str(), id, name, CUPS_FORMAT_PDF, 1) ==
         HTTP_STATUS_CONTINUE) {
       const char* p = static_cast<const char*>(job.pdf);
       size_t left = job.size;
@@ -372,14 +482,15 @@ class Cups : public Backend {
         p += n;
         left -= n;
       }
-      // Finished also after a failed write: the server's answer says why.
+      // Finished also after a failed write: the server's answer says why. A finish that got no
+      // answer leaves libcups's last status as the job's creation left it: not a success.
       ipp_status_t finished = cupsFinishDocument(http.get(), printer.id.c_str());
-      if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) result = PRINT_OK;
+      if (sent && !http.silent() && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) result = PRINT_OK;
       if (sent) step = "finishing";
     }
     if (result != PRINT_OK) {
       DocumentFailed(http, printer, id, step);
-      if (!http.silent()) cupsCancelJob2(http.get(), printer.id.c_str(), id, 0);
+      if (!http.silent()) cupsCancelJob2(http.Begin(), printer.id.c_str(), id, 0);
     }
     return result;
   }
@@ -396,7 +507,7 @@ bool CupsAnswers() {
   Connection http(kProbeMs, kProbeAnswerMs, false);
   if (!http) return false;
   // Any IPP answer will do (without a default printer it is "not found").
-  Ipp response(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  Ipp response(cupsDoRequest(http.Begin(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
   return response != nullptr;
 }
 
