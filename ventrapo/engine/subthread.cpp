@@ -129,9 +129,12 @@ int SubThreadCtl_SetAliveTick(SubThreadCtl* ctl) {
 int SubThreadCtl_GetCancel(SubThreadCtl* ctl, int* cancel) {
   // A work function that reads a raised cancel gives up on its work: the runner then tells
   // the caller that the run was cut short.
-  int32_t raised = SUBTHREAD_CANCEL_RAISED;
-  ctl->Cancel.compare_exchange_strong(raised, SUBTHREAD_CANCEL_SEEN);
-  *cancel = ctl->Cancel != 0;
+  // The answer is what the exchange found, not a second read: a cancel raised between the two
+  // would be given up on unmarked, and the runner would then take the cut-short work's answer
+  // for the work's own.
+  int32_t found = SUBTHREAD_CANCEL_RAISED;
+  if (ctl->Cancel.compare_exchange_strong(found, SUBTHREAD_CANCEL_SEEN)) found = SUBTHREAD_CANCEL_SEEN;
+  *cancel = found != SUBTHREAD_CANCEL_NONE;
   return 0;
 }
 

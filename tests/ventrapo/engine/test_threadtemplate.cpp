@@ -141,6 +141,7 @@ TEST_F(Template, StopRequestEndsTheTestLoopWithoutAForcedEnd) {
   EXPECT_EQ(vstest::CountLines(log, "Templateサブスレッド実行終了 res=-9 エラーコード=-9"), 1);
   EXPECT_EQ(vstest::CountLines(log, "Templateスレッド 終了指示の為、終了"), 1);
   EXPECT_LT(vstest::CountLines(log, "ThreadTmplateスレッド テストカウント="), 101);
+  if (HasFailure()) fprintf(stderr, "%s\n", log.c_str());
 }
 
 TEST_F(Template, SubThreadWithoutJobHonoursTheStopRequest) {
