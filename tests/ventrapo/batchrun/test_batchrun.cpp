@@ -817,7 +817,9 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
 TEST_F(BatchRun, AReleaseThatCutsSlowReportsLeavesNothingBehindAndNamesTheJobsItCut) {
   std::vector<std::string> jobs;
   for (int i = 1; i <= 6; i++) jobs.push_back(Job("J" + std::to_string(i)));
-  Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":6000}])"));
+  // The first report is held long enough for three more jobs to be printed meanwhile, however
+  // slowly a loaded machine prints (a report of 6 s once ended before the third was printed).
+  Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":60000}])"));
   ASSERT_TRUE(Wait([] { return ReportInHandAnd(3); })) << Log();
   ctl->Release();
   ctl = nullptr;
