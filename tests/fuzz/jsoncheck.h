@@ -8,6 +8,7 @@
 
 #include "datalist.h"
 #include "datalistfind.h"
+#include "jsondecode.h"
 
 namespace fuzzcheck {
 
@@ -29,6 +30,8 @@ inline void CheckDecoder(int (*decode)(const char*, DataList*, int*), const std:
     if (n->str1 == nullptr || n->str2 == nullptr) abort();
     if (strlen(n->str1) > len || strlen(n->str2) > len) abort();
     if (n->int1 < 0 || n->int1 > count) abort();
+    // Only the key of an object is marked, and it has no value of its own.
+    if (n->kind != 0 && (n->kind != JSONDECODE_KIND_OBJECT || n->str2[0] != 0)) abort();
     // The lookup finds a record of the same key and index (only for the first records: a walk
     // from the head for every record would make the harness, not the decoder, the slow part).
     if (++checked > 64) continue;

@@ -40,11 +40,13 @@ struct Scan {
 };
 
 // A key that stands directly before an object: the flat pairs give its value no place, and the
-// later key of the piece takes the piece's record. It is kept with an empty value, so that a key
-// that was sent is never taken for one that was not (an object as a job's print status must not
-// read as "not printed yet"). `segment` is a work buffer of the piece's size. True when the piece
-// ends with such an object's opening brace: the piece's own pair, if the split finds one (a blank
-// before the brace gives it the empty value), is then that key once more.
+// later key of the piece takes the piece's record. It is kept with an empty value and the kind
+// JSONDECODE_KIND_OBJECT, so that a key that was sent is never taken for one that was not (an
+// object as a job's print status must not read as "not printed yet"), nor for one sent with the
+// empty text; a caller that wants only the plain pairs passes it over. `segment` is a work
+// buffer of the piece's size. True when the piece ends with such an object's opening brace: the
+// piece's own pair, if the split finds one (a blank before the brace gives it the empty value),
+// is then that key once more.
 bool DecodeKeysBeforeObjects(const char* piece, char* segment, int objects, DataList* list) {
   bool endsInObject = false;
   Scan scan;
@@ -64,7 +66,8 @@ bool DecodeKeysBeforeObjects(const char* piece, char* segment, int objects, Data
         TokenList_Init(&SDS);
         TokenList_Split(&SDS, segment, "[{}]:", '"', 0x311);
         if (SDS.first != nullptr && SDS.first->token != nullptr)
-          DataList_Add(list, 0, nullptr, 0, SDS.first->token, "", nullptr, nullptr, objects, 0, 0, 0);
+          DataList_Add(list, JSONDECODE_KIND_OBJECT, nullptr, 0, SDS.first->token, "", nullptr, nullptr, objects,
+                       0, 0, 0);
         TokenList_Free(&SDS);
         size_t k = j + 1;
         while (piece[k] == ' ' || piece[k] == '\t' || piece[k] == '\r' || piece[k] == '\n') k++;

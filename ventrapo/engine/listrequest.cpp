@@ -9,6 +9,7 @@
 #include "datalist.h"
 #include "debuglog.h"
 #include "errorcodes.h"
+#include "jsondecode.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sharedmem.h"
@@ -72,11 +73,20 @@ struct Object {
   int index;
 };
 
-const char* Value(const Object& o, const char* key) {
-  for (DataListNode* rec = o.first; rec != o.end; rec = rec->next)
-    if (rec->str1 != nullptr && SjisCompareNoCase(rec->str1, key) == 0) return rec->str2 ? rec->str2 : "";
+// The object's first pair of `key`. A key whose value is an object (kept by the decoder, empty
+// and marked) holds nothing a field can take, and is passed over as a key never sent: an
+// identifier that is an object names no job. Only the print status asks for it (`objects`).
+const DataListNode* Pair(const Object& o, const char* key, bool objects) {
+  for (DataListNode* rec = o.first; rec != o.end; rec = rec->next) {
+    if (rec->str1 == nullptr || (!objects && rec->kind == JSONDECODE_KIND_OBJECT)) continue;
+    if (SjisCompareNoCase(rec->str1, key) == 0) return rec;
+  }
   return nullptr;
 }
+
+const char* TextOf(const DataListNode* rec) { return rec == nullptr ? nullptr : rec->str2 ? rec->str2 : ""; }
+
+const char* Value(const Object& o, const char* key) { return TextOf(Pair(o, key, false)); }
 
 // A text only shown: a character that Shift-JIS cannot hold shows as "?", as everywhere else.
 void CopyText(const Object& o, const char* key, char* field, size_t size) {
@@ -99,10 +109,14 @@ void ReadInt(const Object& o, const char* key, int32_t* field) {
 // where such a number names no bin at all (the print stage refuses it as every tray number out
 // of range), and print status 0 means "not printed yet", so a job the service has marked as
 // printed would print a second time.
+void IntOrEnd(const Object& o, const char* key, const char* v, int32_t* field) {
+  if (ReplyInt_LeadingOrEnd(v, field)) return;
+  DebugLog("数値が範囲外のため符号の端とする %s=%s idx=%d -> %d", key, v, o.index, (int)*field);
+}
+
 void ReadIntOrEnd(const Object& o, const char* key, int32_t* field) {
   const char* v = Value(o, key);
-  if (v == nullptr || ReplyInt_LeadingOrEnd(v, field)) return;
-  DebugLog("数値が範囲外のため符号の端とする %s=%s idx=%d -> %d", key, v, o.index, (int)*field);
+  if (v != nullptr) IntOrEnd(o, key, v, field);
 }
 
 // A carried value of the entry, copied whole or refused (the job then fails).
@@ -113,16 +127,20 @@ void CarryText(const Object& o, BatPrnJob* job, BatPrnCarried field, const char*
 
 bool IsNullText(const char* v) { return SjisCompareNoCase(v, "null") == 0; }
 
-// Only a print status of 0 prints the job. One that is no whole number (true, false, an
-// object, "0x1", "\t1" whose backslash the decoder drops) says something other than "not
-// printed yet": like one past 32 bits, it reads as a bound and the job counts as printed, so
-// that it is never printed a second time.
+// Only a print status of 0, an empty one or "null" ("not printed yet") prints the job. One that
+// is an object or no whole number (true, false, "0x1", "\t1" whose backslash the decoder drops)
+// says something else: like one past 32 bits, it reads as a bound and the job counts as
+// printed, so that it is never printed a second time.
 void ReadPrnSts(const Object& o, BatPrnJob* job) {
-  const char* v = Value(o, "PrnSts");
-  if (v == nullptr || IsNullText(v)) return;
-  ReadIntOrEnd(o, "PrnSts", &job->PrnSts);
-  int32_t whole = 0;
-  if (job->PrnSts != 0 || ReplyInt_Parse(v, &whole)) return;
+  const DataListNode* rec = Pair(o, "PrnSts", true);
+  const char* v = TextOf(rec);
+  if (v == nullptr) return;
+  if (rec->kind != JSONDECODE_KIND_OBJECT) {
+    if (v[0] == 0 || IsNullText(v)) return;
+    IntOrEnd(o, "PrnSts", v, &job->PrnSts);
+    int32_t whole = 0;
+    if (job->PrnSts != 0 || ReplyInt_Parse(v, &whole)) return;
+  }
   job->PrnSts = INT32_MAX;
   DebugLog("数値でないため印刷済みとする PrnSts=%s idx=%d -> %d", v, o.index, (int)job->PrnSts);
 }

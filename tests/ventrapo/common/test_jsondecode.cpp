@@ -1,8 +1,8 @@
 // The flat JSON decoder and the lookups.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "datalist.h"
@@ -11,7 +11,19 @@
 
 namespace {
 
-typedef std::tuple<std::string, std::string, int> Pair;  // key, value, object index
+struct Pair {
+  std::string key;
+  std::string value;
+  int index;  // object index
+  int kind = 0;
+  bool operator==(const Pair&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Pair& p) {
+  return os << "(" << p.key << ", " << p.value << ", " << p.index << ", kind " << p.kind << ")";
+}
+
+const int kObject = JSONDECODE_KIND_OBJECT;
 
 typedef int (*Decoder)(const char*, DataList*, int*);
 
@@ -22,9 +34,8 @@ std::vector<Pair> Decode(Decoder decode, const std::string& text, int* count) {
   EXPECT_EQ(decode(text.c_str(), &list, count), 0);
   std::vector<Pair> out;
   for (DataListNode* n = list; n != nullptr; n = n->next) {
-    EXPECT_EQ(n->kind, 0);
     EXPECT_EQ(n->str3, nullptr);
-    out.emplace_back(n->str1, n->str2, n->int1);
+    out.push_back({n->str1, n->str2, n->int1, n->kind});
   }
   DataList_Free(&list);
   return out;
@@ -68,12 +79,15 @@ TEST(JSonDecodeTest, RepliesFlattenIntoRecords) {
   cases.push_back({"escapes", "{\"p\":\"a\\/b\\\\c\\nd\\u0041\"}", {{"p", "a/b\\cndu0041", 0}}, 1});
   cases.push_back({"escaped quote then comma in string", "{\"m\":\"x\\\",y\",\"n\":\"2\"}", {{"m", "x\",y", 0}, {"n", "2", 0}}, 1});
   cases.push_back({"blank before colon", "{\"StatusCode\" : \"0\"}", {{"StatusCode", "0", 0}}, 1});
-  // A key before an object keeps an empty value: sent, it is never taken for a key not sent.
+  // A key before an object keeps an empty value, marked: sent, it is never taken for a key not
+  // sent, nor for one sent with the empty text.
   cases.push_back({"nested object keeps its key", "{\"a\":{\"b\":\"1\"},\"c\":\"2\"}",
-                   {{"a", "", 0}, {"b", "1", 0}, {"c", "2", 1}}, 2});
+                   {{"a", "", 0, kObject}, {"b", "1", 0}, {"c", "2", 1}}, 2});
   cases.push_back({"keys before empty and nested objects",
-                   "[{\"P\":\"A\",\"S\" : {},\"T\":\"1\"},{\"x\":{\"y\": {\"z\":1}}}]",
-                   {{"P", "A", 0}, {"S", "", 0}, {"T", "1", 1}, {"x", "", 2}, {"y", "", 2}, {"z", "1", 2}}, 5});
+                   "[{\"P\":\"A\",\"S\" : {},\"T\":\"1\",\"E\":\"\"},{\"x\":{\"y\": {\"z\":1}}}]",
+                   {{"P", "A", 0}, {"S", "", 0, kObject}, {"T", "1", 1}, {"E", "", 1}, {"x", "", 2, kObject},
+                    {"y", "", 2, kObject}, {"z", "1", 2}},
+                   5});
   cases.push_back({"braces inside strings open nothing", "{\"a\":\"x:{\",\"b\":\"\\\":{\"}",
                    {{"a", "x:{", 0}, {"b", "\":{", 0}}, 1});
   for (const DecodeCase& c : cases) {

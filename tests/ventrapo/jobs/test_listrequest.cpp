@@ -441,7 +441,8 @@ TEST_F(ListRequest, ValuesShiftJisCannotHoldAreNeverCarried) {
 }
 
 // A print status that is no whole number never reads as the 0 that prints the job: like one
-// past 32 bits, it counts as printed. A whole number, blanks around it, reads as it stands.
+// past 32 bits, it counts as printed. A whole number, blanks around it, reads as it stands; an
+// empty status and "null" say "not printed yet", and the job prints.
 TEST_F(ListRequest, APrintStatusThatIsNoWholeNumberNeverReadsAsNotPrinted) {
   const struct {
     nlohmann::ordered_json value;
@@ -449,7 +450,7 @@ TEST_F(ListRequest, APrintStatusThatIsNoWholeNumberNeverReadsAsNotPrinted) {
   } cases[] = {
       {true, INT32_MAX},      {false, INT32_MAX},         {nlohmann::ordered_json::object(), INT32_MAX},
       {{{"x", "1"}}, INT32_MAX}, {"0x1", INT32_MAX},     {"\t1", INT32_MAX},
-      {"\n1", INT32_MAX},      {"", INT32_MAX},           {"abc", INT32_MAX},
+      {"\n1", INT32_MAX},      {"", 0},                   {"abc", INT32_MAX},
       {" 1", 1},              {"0", 0},                  {" 0 ", 0},
       {0, 0},                 {"null", 0},               {"-3", -3},
   };
@@ -471,6 +472,30 @@ TEST_F(ListRequest, APrintStatusThatIsNoWholeNumberNeverReadsAsNotPrinted) {
     EXPECT_EQ(got[i].ErrCode, 0);
   }
   EXPECT_EQ(vstest::CountLines(Log(), "数値でないため印刷済みとする PrnSts=0x1 idx=6 -> 2147483647"), 1);
+}
+
+// An identifier that is an object names no job: no job enters the list for it, so no stage runs
+// or reports one, and two such entries never become one job without an identifier. The entries
+// around them keep their own fields.
+TEST_F(ListRequest, AnIdentifierThatIsAnObjectMakesNoJob) {
+  const char reply[] = R"({"replies": [{"match": {"prog": "UTL805210"}, "json":
+    {"StatusCode": "0", "BatPrnList": [
+      {"PrnReqID": "R1", "TantoNCD": "T1"},
+      {"TantoNCD": "X", "PrnReqID": {"x": "1"}, "PrnSts": "0"},
+      {"PrnReqID": {}},
+      {"PrnReqID": {"x": "1"}, "FilePath": "/rsi/x.rsi"},
+      {"PrnReqID": "R2", "TantoNCD": "T2"}]}}]})";
+  ServiceSim sim(ParseScenario(reply, ""));
+  Slot(sim.port());
+  EXPECT_EQ(GetBatPrnListMain(kSlot), 0);
+  EXPECT_EQ(g_ThreadSlots[kSlot].Result, 0);
+  auto got = Jobs();
+  ASSERT_EQ(got.size(), 2u) << Log();
+  EXPECT_STREQ(got[0].PrnReqID, "R1");
+  EXPECT_STREQ(got[0].TantoNCD, "T1");
+  EXPECT_STREQ(got[1].PrnReqID, "R2");
+  EXPECT_STREQ(got[1].TantoNCD, "T2");
+  EXPECT_EQ(got[0].ErrCode + got[1].ErrCode, 0);
 }
 
 TEST_F(ListRequest, JobIdThatIsNoNumberIsNotSent) {
