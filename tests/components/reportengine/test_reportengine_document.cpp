@@ -191,7 +191,7 @@ TEST_F(EngineDocument, OpenDocumentReadsAFile) {
     SCOPED_TRACE(name);
     std::string path = root_.file(name);
     vstest::WriteFile(path, servicesim::MakePdf({.pages = 2}));
-    EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(path)}, DISPATCH_METHOD), RE_OK);
+    ASSERT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(path)}, DISPATCH_METHOD), RE_OK);
     EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 2);
   }
   EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(root_.file("missing.pdf"))},

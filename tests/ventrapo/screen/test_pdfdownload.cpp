@@ -103,7 +103,8 @@ class PdfDownload : public ScreenTest {
   // What the folder holds, sorted.
   static std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+    std::error_code missing;
+    for (const auto& e : std::filesystem::directory_iterator(folder, missing)) out.push_back(e.path().filename());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -200,7 +201,7 @@ TEST_F(PdfDownload, TheArchiveAndTheLogKeepTheirJapaneseNames) {
     std::string archive = ZipLike(1000);
     Answer(IDOK, folder + "/dl" + n + ".zip");
     Run(PdfScenario(archive));
-    ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; })) << vstest::ReadDebugLogUtf8(folder);
+    ASSERT_EQ(ctl->m_ExecDone, 1) << g_DispMessage;  // not the result screen of a failure
     EXPECT_EQ(ReadFile(folder + "/dl" + n + ".zip"), archive);
     EXPECT_EQ(Entries(top), std::vector<std::string>{n});
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"RorAZevo.Log", "dl" + n + ".zip"}));
@@ -230,7 +231,7 @@ TEST_F(PdfDownload, APathTheCodePageCannotHoldIsRefusedAndTheUserChoosesAgain) {
       }
       Run(PdfScenario(archive));
       if (chooseAgain) {
-        ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }));
+        ASSERT_EQ(ctl->m_ExecDone, 1) << g_DispMessage;
         EXPECT_EQ(Entries(out), std::vector<std::string>{"dl～表.zip"});
         EXPECT_EQ(ReadFile(out + "/dl～表.zip"), archive);
       } else {
