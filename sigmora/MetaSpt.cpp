@@ -30,14 +30,15 @@ HMODULE LoadZorvex() {
   std::string folder;
   const char* configured = getenv(ZORVEX_DIR_SETTING);
   if (configured != nullptr && *configured != 0) {
-    folder = configured;  // a relative folder is refused by LoadLibraryA
+    folder = configured;  // a relative folder is refused by LoadLibraryW
   } else {
     std::string self = plat::ModulePathOf(reinterpret_cast<const void*>(&LoadZorvex));
     size_t slash = self.rfind('/');
     if (slash == std::string::npos) return nullptr;
     folder = self.substr(0, slash);
   }
-  return LoadLibraryA((folder + "/" + kZorvexFile).c_str());
+  // The folder is the file system's name (UTF-8): the wide call takes every character of it.
+  return LoadLibraryW(plat::Utf8ToUtf16(folder + "/" + kZorvexFile).c_str());
 }
 
 void AssignAnsi(BSTR* name, const char* text, size_t len) {

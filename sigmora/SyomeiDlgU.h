@@ -71,6 +71,8 @@ class TSyomeiDlgf : public vcl::TForm {
   void SetTaxKind(int Kind);
   void SetSignTypeCaptions(int SignType);
   bool IsICCardSelected();
+  // The certificate file's path in UTF-8, as typed or chosen: the path field and the open
+  // dialog keep paths in UTF-8, so a folder such as "証明書〜" reaches the signer unchanged.
   std::string GetCertFileName();
   std::string GetSelectedProviderName();
 

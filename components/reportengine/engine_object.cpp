@@ -204,7 +204,8 @@ HRESULT EngineObject::OpenDocument(BSTR path, LONG* result) {
   CloseDocument(result);
   try {
     ByteBuffer bytes;
-    std::string name = WideToAnsi(path, SysStringLen(path));
+    // The file system's name of the document: the wide path in UTF-8, whatever its characters.
+    std::string name = plat::BstrToUtf8(path);
     if (name.empty() || !ReadWholeFile(name, bytes)) {
       *result = RE_E_FILE;
       return S_OK;

@@ -37,7 +37,8 @@
 //
 // A print document is a PDF. OpenBase64Document takes it as Base64 text (line breaks and
 // blanks between the characters are skipped), OpenBase64Bytes as the same text in bytes, so
-// that a caller holding 8-bit text need not widen a copy of it, OpenDocument as a file. Opening always closes
+// that a caller holding 8-bit text need not widen a copy of it, OpenDocument as a file (its
+// wide path names the file in UTF-8, whatever its characters). Opening always closes
 // the document open before, so a failed open leaves none open and a later PrintOut cannot
 // print the previous one. A damaged PDF that the reader can repair opens (and prints as
 // repaired); one it cannot repair, one without pages, or one whose page tree names

@@ -1,7 +1,9 @@
 // Common dialogs of the user facility: the save-file dialog. It is asked through the layer's
 // user hook (AskKind::SaveFile): the proposed name, the filter and the title go with it, and the
 // chosen path comes back; OFN_OVERWRITEPROMPT asks a yes/no message box before an existing
-// file is taken, and a "no" shows the dialog again.
+// file is taken, and a "no" shows the dialog again. The chosen path is handed over in the ANSI
+// code page; a path with a character that code page lacks (U+301C, an emoji, U+00A5) is refused
+// with a message box naming those characters, and the dialog is shown again.
 #pragma once
 
 #include "windows.h"

@@ -7,7 +7,9 @@
 // would on a real screen.
 //
 // Texts held by the controls are in the ANSI code page (932), as the libraries keep them; the
-// questions put to the user carry UTF-8.
+// questions put to the user carry UTF-8. An edit or open-file dialog laid out with `utf8` keeps
+// its text in UTF-8 instead: a path typed or chosen there reaches the caller exactly, whatever
+// characters it holds.
 #pragma once
 
 #include <cstdint>
@@ -233,9 +235,10 @@ class TEdit : public TWinControl {
   using TWinControl::TWinControl;
   std::string ClassName() const override { return "TEdit"; }
   ~TEdit() override;  // a password edit wipes its text
-  std::string Text;
+  std::string Text;  // in UTF-8 when Utf8 is set
   char PasswordChar = 0;
   bool ImeOff = false;
+  bool Utf8 = false;
   TNotifyEvent OnChange;
   void SetText(const std::string& text);
 };
@@ -261,9 +264,11 @@ class TOpenDialog : public TComponent {
   enum Option : unsigned { ofHideReadOnly = 1, ofNoChangeDir = 2, ofEnableSizing = 4 };
   std::string Filter;
   unsigned Options = 0;
-  std::string FileName;
+  std::string FileName;  // in UTF-8 when Utf8 is set
   std::string InitialDir;
-  // Asks the user for a file; on OK FileName holds its full path.
+  bool Utf8 = false;
+  // Asks the user for a file; on OK FileName holds its full path. In the code page, a path with
+  // a character it lacks is refused with a message box and the dialog is shown again.
   bool Execute();
 };
 
@@ -289,6 +294,7 @@ struct TControlLayout {
   int item_height = 0;
   const char* action = nullptr;
   TModalResult modal_result = mrNone;
+  bool utf8 = false;  // an edit whose text is UTF-8
 };
 
 struct TActionLayout {
@@ -302,6 +308,7 @@ struct TOpenDialogLayout {
   const char* name;
   const char* filter;
   unsigned options;
+  bool utf8 = false;  // FileName in UTF-8
 };
 
 struct TFormLayout {

@@ -2,7 +2,9 @@
 // layer's own facilities need (the clock's speed, the root folder, killed threads).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "wintypes.h"
 
@@ -37,6 +39,16 @@ std::string RootFolder();
 // Prefix of the layer's named objects in the system (VS_PLAT_NAME_PREFIX, default "vsplat"),
 // so that tests running side by side do not meet.
 std::string NamePrefix();
+
+// File names. The system's narrow paths are text in the ANSI code page (932); the file system
+// names files by the same characters in UTF-8. Both conversions are exact or give nothing: a
+// code-page text that is no valid text, a name that is no UTF-8, or one with a character that
+// the code page lacks (U+301C, an emoji, U+00A5) is never handed on with "?" in its place.
+// '/' separates folders in both forms; a 0x5C trail byte stays part of its character.
+//   std::optional<std::string> disk = plat::AnsiToFsName(ansiPath);   // then open(disk->c_str())
+//   if (auto ansi = plat::FsNameToAnsi(entry)) { /* a name the system can address */ }
+std::optional<std::string> AnsiToFsName(std::string_view ansi);
+std::optional<std::string> FsNameToAnsi(std::string_view fs);
 
 // Security attributes that make CreateFileA/CreateDirectoryA create the file or folder for
 // its owner alone (mode 0600 / 0700), as a descriptor granting only the owner would on Windows.

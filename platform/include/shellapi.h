@@ -38,16 +38,18 @@ typedef struct _SHFILEOPSTRUCTA {
 
 // Returns 0 when every operation was done, else a Windows error code (ERROR_FILE_NOT_FOUND for
 // a missing source, ERROR_CANCELLED when an existing target would need a confirmation that
-// nobody can give, ...). Paths go to the file system as they are; '/' separates folders.
+// nobody can give, ERROR_INVALID_NAME for a name that is no valid code-page text, ...). The
+// names are code-page text and reach the file system in UTF-8; '/' separates folders.
 // Folder trees are copied, moved and deleted without following symbolic links: a link is
 // copied or removed as the link itself. Wildcards in names are not expanded.
 int SHFileOperationA(LPSHFILEOPSTRUCTA op);
 
 // The Windows folder. There are no drive letters here: the layer answers "C:\Windows".
 UINT GetWindowsDirectoryA(LPSTR buf, UINT size);
-// Path of a module; only the executable (a null module) is known to the kernel.
+// Path of a module; only the executable (a null module) is known to the kernel. A path that the
+// code page cannot hold gives 0 (ERROR_NO_UNICODE_TRANSLATION).
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buf, DWORD size);
 // Creates a folder named by a wide path (an optional "\\?\" prefix is taken off); the name
-// reaches the file system in the ANSI code page, as the narrow calls' names do, and a name
-// that code page cannot hold is refused (ERROR_INVALID_NAME).
+// reaches the file system exactly, in UTF-8, whatever its characters (a lone surrogate is no
+// character: ERROR_INVALID_NAME).
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);

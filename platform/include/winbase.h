@@ -113,8 +113,13 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft);
 
 // ---- files and folders --------------------------------------------------------------------
-// Paths are passed to the file system as they are (a 0x5C byte is a byte of the name: it may
-// be the trail byte of a Shift-JIS character).
+// Paths are text in the ANSI code page, as for the narrow calls of Windows; a file is named in
+// the file system by the same characters in UTF-8 (plat::AnsiToFsName), and what a listing or
+// a path query gives back is code-page text again. A path that is no valid code-page text
+// fails with ERROR_INVALID_NAME; a name on disk that the code page cannot hold is left out of
+// a listing, and a path query that would give one fails with ERROR_NO_UNICODE_TRANSLATION,
+// so no name is ever handed out with "?" in it. '/' separates folders; a 0x5C byte may be the
+// trail byte of a double-byte character and is then part of it.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x1u
@@ -131,6 +136,9 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft);
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_ARCHIVE 0x20u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+// CreateFileA: a symbolic link in the file's place is not followed; the call fails with
+// ERROR_ACCESS_DENIED instead of reaching what the link points to.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
@@ -209,8 +217,10 @@ typedef void (*FARPROC)(void);
 // Loads a shared library by its absolute path. There is no search: a bare name or a relative
 // path is refused (ERROR_MOD_NOT_FOUND), so that neither the current folder nor a search path
 // can put another library in its place. A final ".dll" (any case) names the library's build
-// for this system: "<name>.so" is loaded instead.
+// for this system: "<name>.so" is loaded instead. The narrow path is code-page text (a path it
+// cannot be: ERROR_INVALID_NAME); the wide one holds every character of a folder's name.
 HMODULE LoadLibraryA(LPCSTR path);
+HMODULE LoadLibraryW(LPCWSTR path);
 BOOL FreeLibrary(HMODULE module);
 // A name that is a C identifier is looked up as it is. Any other name, such as a decorated C++
 // name ("?F@@YAHXZ"), is not a symbol a compiler here can define; it is looked up escaped:

@@ -48,7 +48,9 @@ typedef struct _PROCESS_INFORMATION {
 // CREATE_NEW_PROCESS_GROUP puts the child in a process group of its own. With
 // `inherit_handles` FALSE the child receives no descriptor beyond the standard three. A null
 // environment or folder gives the caller's. Fails with ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED
-// or ERROR_BAD_EXE_FORMAT when the file cannot be run; nothing is started then.
+// or ERROR_BAD_EXE_FORMAT when the file cannot be run; nothing is started then. The file, the
+// command line and the folder are code-page text, handed to the system in UTF-8 (a text that
+// is no valid code-page text: ERROR_INVALID_NAME).
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
                     LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit_handles, DWORD flags,
                     LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup,

@@ -39,6 +39,16 @@ class FileObject : public KernelObject {
   bool can_write_;
 };
 
+// The file system's name (UTF-8) of `ansi`, a path in the ANSI code page. False, with the last
+// error set, for a null or empty path (ERROR_PATH_NOT_FOUND) or one that is no valid
+// code-page text (ERROR_INVALID_NAME).
+bool DiskPath(const char* ansi, std::string* disk);
+
+// Puts a name or path from the file system into a caller's code-page buffer of `size` bytes,
+// as the path queries do: its length when it fits, else the size needed with its terminator
+// (the buffer left alone). 0 with ERROR_NO_UNICODE_TRANSLATION when the code page cannot hold it.
+DWORD PutAnsiPath(const std::string& disk, DWORD size, LPSTR buf);
+
 // The Windows error code for an errno value of a file-system call.
 DWORD ErrorFromErrno(int err);
 

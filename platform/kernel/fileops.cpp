@@ -1,5 +1,6 @@
 // File and folder operations by name: delete, move, copy, folders, attributes, the temporary
-// and current folders.
+// and current folders. Names are code-page text, turned into the file system's names by
+// DiskPath; the folders these calls report are turned back by PutAnsiPath.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -113,11 +114,10 @@ bool CopyRegularFile(const char* from, const char* to, bool replace) {
 
 }  // namespace plat
 
-BOOL DeleteFileA(LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+BOOL DeleteFileA(LPCSTR ansi) {
+  std::string disk;
+  if (!plat::DiskPath(ansi, &disk)) return FALSE;
+  const char* name = disk.c_str();
   struct stat st;
   if (lstat(name, &st) != 0) {
     plat::SetErrorFromErrno(errno, name);
@@ -136,11 +136,15 @@ BOOL DeleteFileA(LPCSTR name) {
   return TRUE;
 }
 
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-  if (!from || !to || !*from || !*to) {
-    SetLastError(!from || !to ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
+BOOL MoveFileExA(LPCSTR ansi_from, LPCSTR ansi_to, DWORD flags) {
+  if (!ansi_from || !ansi_to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::string disk_from, disk_to;
+  if (!plat::DiskPath(ansi_from, &disk_from) || !plat::DiskPath(ansi_to, &disk_to)) return FALSE;
+  const char* from = disk_from.c_str();
+  const char* to = disk_to.c_str();
   struct stat src;
   if (lstat(from, &src) != 0) {
     plat::SetErrorFromErrno(errno, from);
@@ -198,15 +202,15 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return plat::CopyRegularFile(from, to, !fail_if_exists) ? TRUE : FALSE;
+  std::string disk_from, disk_to;
+  if (!plat::DiskPath(from, &disk_from) || !plat::DiskPath(to, &disk_to)) return FALSE;
+  return plat::CopyRegularFile(disk_from.c_str(), disk_to.c_str(), !fail_if_exists) ? TRUE : FALSE;
 }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
-  if (!path || !*path) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  if (mkdir(path, plat::IsOwnerOnly(sa) ? 0700 : 0777) != 0) {
+  std::string disk;
+  if (!plat::DiskPath(path, &disk)) return FALSE;
+  if (mkdir(disk.c_str(), plat::IsOwnerOnly(sa) ? 0700 : 0777) != 0) {
     int err = errno;
     // A missing parent is always "path not found" here, whatever the parent's own parent.
     SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(err));
@@ -215,11 +219,10 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
   return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR path) {
-  if (!path || !*path) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+BOOL RemoveDirectoryA(LPCSTR ansi) {
+  std::string disk;
+  if (!plat::DiskPath(ansi, &disk)) return FALSE;
+  const char* path = disk.c_str();
   if (rmdir(path) != 0) {
     int err = errno;
     if (err == ENOTEMPTY || err == EEXIST) {
@@ -236,11 +239,10 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   return TRUE;
 }
 
-DWORD GetFileAttributesA(LPCSTR path) {
-  if (!path || !*path) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+DWORD GetFileAttributesA(LPCSTR ansi) {
+  std::string disk;
+  if (!plat::DiskPath(ansi, &disk)) return INVALID_FILE_ATTRIBUTES;
+  const char* path = disk.c_str();
   struct stat st;
   if (stat(path, &st) != 0 && lstat(path, &st) != 0) {
     plat::SetErrorFromErrno(errno, path);
@@ -249,11 +251,10 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return plat::AttributesFromStat(st, path);
 }
 
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
-  if (!path || !*path) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+BOOL SetFileAttributesA(LPCSTR ansi, DWORD attributes) {
+  std::string disk;
+  if (!plat::DiskPath(ansi, &disk)) return FALSE;
+  const char* path = disk.c_str();
   struct stat st;
   if (stat(path, &st) != 0) {
     plat::SetErrorFromErrno(errno, path);
@@ -275,24 +276,12 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   return TRUE;
 }
 
-namespace {
-
-// Copies `text` and its terminator when it fits in `size` bytes and returns its length;
-// otherwise leaves the buffer alone and returns the size needed, terminator included.
-DWORD PutPath(const std::string& text, DWORD size, LPSTR buf) {
-  if (!buf || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
-  std::memcpy(buf, text.c_str(), text.size() + 1);
-  return static_cast<DWORD>(text.size());
-}
-
-}  // namespace
-
 DWORD GetTempPathA(DWORD size, LPSTR buf) {
   std::string path;
   const char* env = getenv("TMPDIR");
   path = env && *env ? env : "/tmp";
   if (path.back() != '/') path += '/';
-  return PutPath(path, size, buf);
+  return plat::PutAnsiPath(path, size, buf);
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buf) {
@@ -303,5 +292,5 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buf) {
   }
   std::string path(cwd);
   free(cwd);
-  return PutPath(path, size, buf);
+  return plat::PutAnsiPath(path, size, buf);
 }

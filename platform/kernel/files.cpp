@@ -1,6 +1,6 @@
 // File handles: CreateFileA and the calls that work on an open file.
 //
-// Share modes are accepted and not enforced: Linux has no mandatory sharing, and the callers
+// The name is code-page text and reaches the file system in UTF-8 (DiskPath). Share modes are accepted and not enforced: Linux has no mandatory sharing, and the callers
 // only ever ask for sharing that lets others read or append. New files get 0666 less the
 // umask, as any program's files do, or 0600 with the owner-only security attributes.
 #include <errno.h>
@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "fileobjects.h"
 
@@ -41,24 +42,23 @@ int OpenNoIntr(const char* name, int flags, mode_t mode) {
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                    DWORD disposition, DWORD flags, HANDLE template_file) {
-  if (!name) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (!*name) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  std::string disk;
+  if (!plat::DiskPath(name, &disk)) return INVALID_HANDLE_VALUE;
   const bool can_read = access & GENERIC_READ;
   const bool can_write = access & GENERIC_WRITE;
   int mode = can_write ? (can_read ? O_RDWR : O_WRONLY) : O_RDONLY;
+
+  // Opening the link itself: a link in the file's place is never followed, so a name that
+  // someone else put there cannot send the data elsewhere.
+  const int nofollow = (flags & FILE_FLAG_OPEN_REPARSE_POINT) ? O_NOFOLLOW : 0;
+  const char* path = disk.c_str();
 
   const mode_t create_mode = plat::IsOwnerOnly(sa) ? 0600 : 0666;
   int fd = -1;
   bool existed = false;
   switch (disposition) {
     case CREATE_NEW:
-      fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, create_mode);
+      fd = OpenNoIntr(path, mode | nofollow | O_CREAT | O_EXCL, create_mode);
       if (fd < 0 && errno == EEXIST) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -72,33 +72,37 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
       const int trunc = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
       if (trunc && !can_write) mode = O_RDWR;  // truncation needs a writable descriptor
       for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        fd = OpenNoIntr(name, mode | trunc, 0);
+        fd = OpenNoIntr(path, mode | nofollow | trunc, 0);
         if (fd >= 0) {
           existed = true;
           break;
         }
         if (errno != ENOENT) break;
-        fd = OpenNoIntr(name, mode | O_CREAT | O_EXCL, create_mode);
+        fd = OpenNoIntr(path, mode | nofollow | O_CREAT | O_EXCL, create_mode);
         if (fd < 0 && errno != EEXIST) break;
       }
       break;
     }
     case OPEN_EXISTING:
-      fd = OpenNoIntr(name, mode, 0);
+      fd = OpenNoIntr(path, mode | nofollow, 0);
       break;
     case TRUNCATE_EXISTING:
       if (!can_write) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      fd = OpenNoIntr(name, mode | O_TRUNC, 0);
+      fd = OpenNoIntr(path, mode | nofollow | O_TRUNC, 0);
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
   if (fd < 0) {
-    plat::SetErrorFromErrno(errno, name);
+    if (errno == ELOOP && nofollow) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    plat::SetErrorFromErrno(errno, path);
     return INVALID_HANDLE_VALUE;
   }
   // A folder opens read-only on Linux; on Windows it is no file that CreateFile opens.

@@ -6,16 +6,22 @@
 // pattern into its "DOS" form before matching, which gives the behaviours callers count on:
 // "*.*" matches names without a dot, "*." matches only names without a dot, and '?' also
 // matches nothing at the end of a name or before a dot.
+//
+// The pattern is code-page text; the folder is read in the file system's names (UTF-8), and
+// each entry is matched and handed out as code-page text. An entry whose name the code page
+// cannot hold is left out: given with "?" in its place, its name would open another file.
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fileobjects.h"
+#include "platform.h"
 
 namespace {
 
@@ -125,19 +131,25 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 
 class FindObject : public plat::KernelObject {
  public:
-  FindObject(std::string folder, std::vector<std::string> names)
-      : folder_(std::move(folder)), names_(std::move(names)) {}
+  // An entry: its name in the file system and as code-page text.
+  struct Entry {
+    std::string disk;
+    std::string ansi;
+  };
+
+  FindObject(std::string folder, std::vector<Entry> entries)
+      : folder_(std::move(folder)), entries_(std::move(entries)) {}
 
   // Fills `data` with the next entry that still exists; false when none is left. Entries are
   // read when they are handed out, so one removed meanwhile is skipped.
   bool Next(LPWIN32_FIND_DATAA data) {
-    while (next_ < names_.size()) {
-      const std::string& name = names_[next_++];
-      std::string full = folder_.empty() ? name : folder_ + name;
+    while (next_ < entries_.size()) {
+      const Entry& e = entries_[next_++];
+      std::string full = folder_.empty() ? e.disk : folder_ + e.disk;
       struct stat st;
       if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
       std::memset(data, 0, sizeof *data);
-      data->dwFileAttributes = plat::AttributesFromStat(st, name);
+      data->dwFileAttributes = plat::AttributesFromStat(st, e.disk);
       data->ftCreationTime = plat::FileTimeFromTimespec(st.st_ctim);
       data->ftLastAccessTime = plat::FileTimeFromTimespec(st.st_atim);
       data->ftLastWriteTime = plat::FileTimeFromTimespec(st.st_mtim);
@@ -146,15 +158,15 @@ class FindObject : public plat::KernelObject {
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
         data->nFileSizeLow = static_cast<DWORD>(size);
       }
-      std::memcpy(data->cFileName, name.c_str(), name.size() + 1);
+      std::memcpy(data->cFileName, e.ansi.c_str(), e.ansi.size() + 1);
       return true;
     }
     return false;
   }
 
  private:
-  std::string folder_;  // with its trailing '/', or empty for the current folder
-  std::vector<std::string> names_;
+  std::string folder_;  // in the file system's names, with its trailing '/', or empty for the current folder
+  std::vector<Entry> entries_;
   size_t next_ = 0;
 };
 
@@ -165,10 +177,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::string full(pattern);
+  std::string full;
+  if (!plat::DiskPath(pattern, &full)) return INVALID_HANDLE_VALUE;
+  // '/' is never the trail byte of a double-byte character, so both forms split alike.
+  std::string ansi(pattern);
   std::string::size_type slash = full.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
   std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
+  std::string::size_type ansi_slash = ansi.find_last_of('/');
+  std::string ansi_last = ansi_slash == std::string::npos ? ansi : ansi.substr(ansi_slash + 1);
   if (last.empty()) {
     // "folder/" names no entry; Windows says "file not found" when the folder exists.
     struct stat st;
@@ -177,15 +194,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     return INVALID_HANDLE_VALUE;
   }
 
-  std::vector<std::string> names;
-  if (!HasWildcard(last)) {
+  std::vector<FindObject::Entry> entries;
+  if (!HasWildcard(ansi_last)) {
     // One exact entry (a folder counts too).
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) {
       plat::SetErrorFromErrno(errno, full.c_str());
       return INVALID_HANDLE_VALUE;
     }
-    if (last.size() < MAX_PATH) names.push_back(last);
+    if (ansi_last.size() < MAX_PATH) entries.push_back({last, ansi_last});
   } else {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
@@ -193,19 +210,19 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(err));
       return INVALID_HANDLE_VALUE;
     }
-    std::vector<uint32_t> compiled = CompilePattern(last);
+    std::vector<uint32_t> compiled = CompilePattern(ansi_last);
     while (struct dirent* e = readdir(dir)) {
-      size_t len = std::strlen(e->d_name);
-      if (len >= MAX_PATH) continue;  // does not fit cFileName
-      std::string name(e->d_name, len);
-      std::vector<uint32_t> chars = Characters(name);
-      if (Matcher(compiled, chars).Run()) names.push_back(std::move(name));
+      std::optional<std::string> name = plat::FsNameToAnsi(e->d_name);
+      if (!name || name->size() >= MAX_PATH) continue;  // no code-page name, or none that fits cFileName
+      std::vector<uint32_t> chars = Characters(*name);
+      if (Matcher(compiled, chars).Run()) entries.push_back({e->d_name, std::move(*name)});
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), ListingOrder);
+    std::sort(entries.begin(), entries.end(),
+              [](const FindObject::Entry& a, const FindObject::Entry& b) { return ListingOrder(a.ansi, b.ansi); });
   }
 
-  auto find = std::make_shared<FindObject>(folder, std::move(names));
+  auto find = std::make_shared<FindObject>(folder, std::move(entries));
   if (!find->Next(data)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

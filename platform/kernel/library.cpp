@@ -1,11 +1,14 @@
-// LoadLibraryA, FreeLibrary and GetProcAddress over dlopen: absolute paths only, and decorated
-// names escaped into symbols that an ELF library can export.
+// LoadLibraryA/W, FreeLibrary and GetProcAddress over dlopen: absolute paths only, and decorated
+// names escaped into symbols that an ELF library can export. A narrow path is code-page text
+// and a wide one UTF-16; both name the library in the file system in UTF-8.
 #include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform.h"
 #include "windows.h"
 
 namespace {
@@ -38,12 +41,9 @@ std::string Escaped(const char* name) {
 
 }  // namespace
 
-HMODULE LoadLibraryA(LPCSTR path) {
-  if (path == nullptr || path[0] != '/') {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  std::string file(path);
+namespace {
+
+HMODULE LoadByFsName(std::string file) {
   if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0)
     file.replace(file.size() - 4, 4, ".so");
   void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -52,6 +52,33 @@ HMODULE LoadLibraryA(LPCSTR path) {
     return nullptr;
   }
   return lib;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(LPCSTR path) {
+  if (path == nullptr || path[0] != '/') {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::optional<std::string> file = plat::AnsiToFsName(path);
+  if (!file) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  return LoadByFsName(std::move(*file));
+}
+
+HMODULE LoadLibraryW(LPCWSTR path) {
+  if (path == nullptr || path[0] != u'/') {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+  std::string file(static_cast<size_t>(n > 0 ? n : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path, -1, file.data(), n, nullptr, nullptr);
+  file.resize(std::strlen(file.c_str()));
+  return LoadByFsName(std::move(file));
 }
 
 BOOL FreeLibrary(HMODULE module) {

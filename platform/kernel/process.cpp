@@ -14,6 +14,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,14 +132,23 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The file, the folder and the arguments are code-page text; the program gets them as
+  // every program here takes its own, in UTF-8.
+  std::optional<std::string> program = plat::AnsiToFsName(application);
+  std::optional<std::string> arguments = plat::AnsiToFsName(command_line ? command_line : "");
+  std::optional<std::string> folder = plat::AnsiToFsName(current_directory ? current_directory : "");
+  if (!program || !arguments || !folder) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
   struct stat st;
-  if (stat(application, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (stat(program->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   std::vector<std::string> words;
-  if (command_line) words = SplitCommandLine(command_line);
-  if (words.empty()) words.push_back(application);
+  if (command_line) words = SplitCommandLine(arguments->c_str());
+  if (words.empty()) words.push_back(*program);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -153,7 +163,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!inherit_handles) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (current_directory) posix_spawn_file_actions_addchdir_np(&actions, current_directory);
+  if (current_directory) posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short attr_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -172,7 +182,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, application, &actions, &attr, argv.data(),
+  int rc = posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(),
                        environment ? envp.data() : environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

@@ -1,30 +1,39 @@
 // Shell file operations over std::filesystem, and the kernel names shellapi.h adds.
 //
-// Names are byte strings passed on unchanged (Shift-JIS names included). Every tree walk works
-// on the links themselves, never on what they point to, so deleting or copying a folder cannot
-// reach outside it.
+// The names in the lists are code-page text and reach the file system in UTF-8, as the other
+// file calls' names do; what lies inside a folder is copied, moved or deleted under its own
+// names, whatever they are. Every tree walk works on the links themselves, never on what they
+// point to, so deleting or copying a folder cannot reach outside it.
 #include "shellapi.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "fileobjects.h"
+#include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> SplitList(LPCSTR list) {
-  std::vector<std::string> names;
-  if (list == nullptr) return names;
-  while (*list != 0) {
-    names.emplace_back(list);
-    list += names.back().size() + 1;
+// The names of a list ended by an empty one, in the file system's names; false when one of
+// them is no valid code-page text.
+bool SplitList(LPCSTR list, std::vector<std::string>* names) {
+  if (list == nullptr) return true;
+  for (; *list != 0; list += std::strlen(list) + 1) {
+    std::optional<std::string> name = plat::AnsiToFsName(list);
+    if (!name) return false;
+    names->push_back(std::move(*name));
   }
-  return names;
+  return true;
 }
 
 DWORD ErrorOf(const std::error_code& ec) {
@@ -146,8 +155,11 @@ class Op {
 int SHFileOperationA(LPSHFILEOPSTRUCTA op) {
   if (op == nullptr) return ERROR_INVALID_PARAMETER;
   op->fAnyOperationsAborted = FALSE;
-  std::vector<std::string> from = SplitList(op->pFrom);
-  std::vector<std::string> to = SplitList(op->pTo);
+  std::vector<std::string> from, to;
+  if (!SplitList(op->pFrom, &from) || !SplitList(op->pTo, &to)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return ERROR_INVALID_NAME;
+  }
   if (from.empty()) return ERROR_INVALID_PARAMETER;
   if (op->wFunc != FO_DELETE && to.empty()) return ERROR_INVALID_PARAMETER;
   bool multi = (op->fFlags & FOF_MULTIDESTFILES) != 0;
@@ -219,17 +231,30 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buf, DWORD size) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return 0;
   }
-  // As on Windows: a path that does not fit is cut, terminated, and reported as such.
-  if (static_cast<DWORD>(n) >= size) {
-    memcpy(buf, path, size - 1);
-    buf[size - 1] = 0;
+  // A program in a folder whose name the code page cannot hold has no path to give.
+  std::optional<std::string> ansi = plat::FsNameToAnsi(std::string_view(path, static_cast<size_t>(n)));
+  if (!ansi) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  // As on Windows: a path that does not fit is cut, terminated, and reported as such. The cut
+  // never leaves half a double-byte character.
+  if (ansi->size() >= size) {
+    size_t keep = 0;
+    for (size_t i = 0; i < size - 1;) {
+      size_t len = IsDBCSLeadByte(static_cast<BYTE>((*ansi)[i])) && i + 1 < ansi->size() ? 2 : 1;
+      if (i + len > size - 1) break;
+      i += len;
+      keep = i;
+    }
+    memcpy(buf, ansi->data(), keep);
+    buf[keep] = 0;
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return size;
   }
-  memcpy(buf, path, static_cast<size_t>(n));
-  buf[n] = 0;
+  memcpy(buf, ansi->c_str(), ansi->size() + 1);
   SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(n);
+  return static_cast<DWORD>(ansi->size());
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa) {
@@ -238,17 +263,24 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa) {
     return FALSE;
   }
   if (path[0] == u'\\' && path[1] == u'\\' && path[2] == u'?' && path[3] == u'\\') path += 4;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) {
-    SetLastError(ERROR_INVALID_NAME);
+  // A wide name holds every character, so it reaches the file system exactly, in UTF-8. A lone
+  // surrogate is no character and names no file.
+  for (const WCHAR* p = path; *p; ++p) {
+    if (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      ++p;
+    } else if (*p >= 0xD800 && *p <= 0xDFFF) {
+      SetLastError(ERROR_INVALID_NAME);
+      return FALSE;
+    }
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+  std::string name(static_cast<size_t>(n > 0 ? n : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path, -1, name.data(), n, nullptr, nullptr);
+  if (mkdir(name.c_str(), plat::IsOwnerOnly(sa) ? 0700 : 0777) != 0) {
+    int err = errno;
+    // A missing parent is always "path not found", as for CreateDirectoryA.
+    SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(err));
     return FALSE;
   }
-  std::string name(static_cast<size_t>(n), '\0');
-  BOOL lossy = FALSE;
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, name.data(), n, nullptr, &lossy) <= 0 ||
-      lossy) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  return CreateDirectoryA(name.c_str(), sa);
+  return TRUE;
 }

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "handles.h"
+#include "platform.h"
 #include "tlhelp32.h"
 
 namespace plat::detail {
@@ -77,6 +79,11 @@ bool ReadProc(const std::string& dir, Proc* p) {
   size_t open = stat.find('('), close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   if (p->name.empty()) p->name = stat.substr(open + 1, close - open - 1);
+  // The name is handed out as code-page text; a program whose name the code page cannot hold
+  // is left out rather than listed under a name with "?" in it.
+  std::optional<std::string> ansi = plat::FsNameToAnsi(p->name);
+  if (!ansi) return false;
+  p->name = std::move(*ansi);
   unsigned long parent = 0;
   if (sscanf(stat.c_str() + close + 1, " %*c %lu", &parent) == 1) p->parent = DWORD(parent);
   return true;

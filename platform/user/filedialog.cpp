@@ -1,13 +1,17 @@
 // The save-file dialog over the user hook. Texts cross the hook in UTF-8; the filter goes as
-// "Name|pattern|Name|pattern", the form the kit's dialogs use.
+// "Name|pattern|Name|pattern", the form the kit's dialogs use. The caller takes the chosen path
+// in the code page: a path with a character the code page lacks is refused with a message and
+// the dialog asks again, as it does for a name it cannot save under.
 #include <sys/stat.h>
 
 #include <cstring>
 
+#include <optional>
 #include <string>
 
 #include "commdlg.h"
 #include "forms.h"
+#include "pathchoice.h"
 #include "userhook.h"
 #include "winuser.h"
 
@@ -52,7 +56,9 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
   q.caption = vcl::AnsiToUtf8(ofn->lpstrTitle ? ofn->lpstrTitle : "");
   q.filter = FilterText(ofn->lpstrFilter);
   q.initial = vcl::AnsiToUtf8(ofn->lpstrFile);
-  for (;;) {
+  // A person may choose again as often as they like; an answerer that keeps giving the same
+  // refused path is taken as cancelling, as a form left open is closed.
+  for (int round = 0; round < vcl::kMaxRounds; ++round) {
     plat::Answer a = plat::AskUser(q);
     if (a.result != IDOK || a.text.empty()) return FALSE;
     std::string path = a.text;
@@ -61,6 +67,8 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
       path = cwd + (cwd.size() > 1 ? "/" : "") + path;
     }
     path = WithDefaultExtension(path, ofn->lpstrDefExt);
+    std::optional<std::string> chosen = plat::user::AnsiPathOrRefuse(path, q.owner, q.caption);
+    if (!chosen) continue;
     if ((ofn->Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
       plat::Question ask;
       ask.kind = plat::AskKind::MessageBox;
@@ -70,7 +78,7 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
       ask.style = MB_YESNO | MB_ICONWARNING;
       if (plat::AskUser(ask).result != IDYES) continue;
     }
-    std::string ansi = vcl::Utf8ToAnsi(path);
+    const std::string& ansi = *chosen;
     if (ansi.size() + 1 > ofn->nMaxFile) {
       t_lastError = FNERR_BUFFERTOOSMALL;
       return FALSE;
@@ -82,4 +90,5 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
     ofn->nFileExtension = (WORD)((dot == std::string::npos || dot < ofn->nFileOffset) ? 0 : dot + 1);
     return TRUE;
   }
+  return FALSE;
 }

@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "forms.h"
+#include "pathchoice.h"
 #include "userhook.h"
 #include "winuser.h"
 
@@ -137,17 +139,27 @@ bool TOpenDialog::Execute() {
   q.kind = plat::AskKind::OpenFile;
   q.owner = Owner() ? Owner()->ClassName() : "TOpenDialog";
   q.filter = AnsiToUtf8(Filter);
-  q.initial = AnsiToUtf8(InitialDir.empty() ? FileName : InitialDir);
-  plat::Answer a = plat::AskUser(q);
-  if (a.result != IDOK || a.text.empty()) return false;
-  std::string path = a.text;
-  // The dialog hands back a full path, as the Windows dialog does.
-  if (path[0] != '/') {
-    std::string cwd = GetCurrentDir();
-    path = cwd + (cwd.size() > 1 ? "/" : "") + path;
+  const std::string& initial = InitialDir.empty() ? FileName : InitialDir;
+  q.initial = Utf8 ? initial : AnsiToUtf8(initial);
+  for (int round = 0; round < kMaxRounds; ++round) {
+    plat::Answer a = plat::AskUser(q);
+    if (a.result != IDOK || a.text.empty()) return false;
+    std::string path = a.text;
+    // The dialog hands back a full path, as the Windows dialog does.
+    if (path[0] != '/') {
+      std::string cwd = GetCurrentDir();
+      path = cwd + (cwd.size() > 1 ? "/" : "") + path;
+    }
+    if (Utf8) {
+      FileName = path;
+      return true;
+    }
+    if (std::optional<std::string> ansi = plat::user::AnsiPathOrRefuse(path, q.owner, q.caption)) {
+      FileName = *ansi;
+      return true;
+    }
   }
-  FileName = Utf8ToAnsi(path);
-  return true;
+  return false;
 }
 
 std::string GetCurrentDir() {

@@ -33,6 +33,7 @@ TControl* MakeControl(TForm* form, const TControlLayout& s) {
       auto* e = new TEdit(form);
       e->PasswordChar = s.password_char;
       e->ImeOff = s.ime_off;
+      e->Utf8 = s.utf8;
       c = e;
       break;
     }
@@ -132,6 +133,7 @@ TForm::TForm(TComponent* owner, const TFormLayout& layout) : TWinControl(owner) 
     od->Name = d.name;
     od->Filter = d.filter;
     od->Options = d.options;
+    od->Utf8 = d.utf8;
   }
 }
 

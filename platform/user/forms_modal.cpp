@@ -47,7 +47,7 @@ plat::Question StateOf(TForm& form, const std::vector<TControl*>& all) {
     if (auto* r = dynamic_cast<TRadioButton*>(c))
       value = r->Checked() ? "1" : "0";
     else if (auto* e = dynamic_cast<TEdit*>(c))
-      value = e->PasswordChar ? std::string(e->Text.size(), e->PasswordChar) : AnsiToUtf8(e->Text);
+      value = e->PasswordChar ? std::string(e->Text.size(), e->PasswordChar) : e->Utf8 ? e->Text : AnsiToUtf8(e->Text);
     else if (auto* cb = dynamic_cast<TComboBox*>(c))
       value = AnsiToUtf8(cb->Text());
     else if (dynamic_cast<TPanel*>(c) || dynamic_cast<TGroupBox*>(c))
@@ -96,9 +96,9 @@ void Apply(TForm& form, TControl* c, const std::string& utf8) {
     cb->DropDownAndSelect(cb->IndexOfText(Utf8ToAnsi(utf8)));
   } else if (auto* e = dynamic_cast<TEdit*>(c)) {
     form.FocusControl(e);
-    std::string ansi = Utf8ToAnsi(utf8);
-    e->SetText(ansi);
-    plat::WipeString(ansi);
+    std::string text = e->Utf8 ? utf8 : Utf8ToAnsi(utf8);
+    e->SetText(text);
+    plat::WipeString(text);
   } else if (utf8 == "click") {
     if (w) form.FocusControl(w);
     c->Click();

@@ -5,6 +5,7 @@
 #include "EtxSign.h"
 #include "PassDlgU.h"
 #include "SyomeiDlgU.h"
+#include "comobj.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ void TQSignature::OpenCertificate(const std::string& FileName, const std::string
         throw EQSignerException::CreateCode(SIGN_ERR_CANCELLED);
       TPasswordText password(pass->GetPassword());
       Wipe(pass->ePassWord->Text);
-      info.reset(FSigner->OpenCertificateFile(AnsiToWide(select->GetCertFileName()),
+      // The dialog's path is UTF-8: it goes to the signer whole, never through the code page.
+      info.reset(FSigner->OpenCertificateFile(plat::Utf8ToUtf16(select->GetCertFileName()),
                                               password.Wide()));
     }
   }

@@ -43,7 +43,7 @@ const TFormLayout& SyomeiDlgfForm() {
     c.tab_order = 2;
     f.controls.push_back(c);
     c = {K::Edit, "eFileEdit", "pGroup", 100, 48, 305, 21};
-    c.enabled = false, c.tab_order = 3, c.tab_stop = true;
+    c.enabled = false, c.tab_order = 3, c.tab_stop = true, c.utf8 = true;
     f.controls.push_back(c);
     c = {K::SpeedButton, "SpeedButton_FileDialog", "pGroup", 406, 49, 18, 18};
     c.action = "ActionSelectFile";
@@ -73,7 +73,8 @@ const TFormLayout& SyomeiDlgfForm() {
     f.dialogs.push_back({"dOpenDialog",
                          "Personal Information Exchange(*.p12)|*.p12|すべてのファイル (*.*)|*.*",
                          TOpenDialog::ofHideReadOnly | TOpenDialog::ofNoChangeDir |
-                             TOpenDialog::ofEnableSizing});
+                             TOpenDialog::ofEnableSizing,
+                         true});
     return f;
   }();
   return layout;

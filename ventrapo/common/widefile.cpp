@@ -13,13 +13,16 @@ size_t WideLen(const WCHAR* s) {
   return n;
 }
 
-// The path in the ANSI code page, in a heap block the caller frees; null when it cannot be had.
+// The path in the ANSI code page, in a heap block the caller frees; null when it cannot be had,
+// also when a character has no place in the code page: with "?" for it the path would name
+// another file.
 char* ToAnsi(const WCHAR* path) {
-  const int need = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return nullptr;
+  BOOL lossy = FALSE;
+  const int need = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr, &lossy);
+  if (need <= 0 || lossy) return nullptr;
   char* out = (char*)malloc((size_t)need);
   if (out == nullptr) return nullptr;
-  if (WideCharToMultiByte(CP_ACP, 0, path, -1, out, need, nullptr, nullptr) <= 0) {
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, need, nullptr, nullptr) <= 0) {
     free(out);
     return nullptr;
   }

@@ -1,5 +1,6 @@
 // Property accessors of Ipelboprn. Every custom accessor answers S_OK: a text longer than its
-// member is cut, a null string clears the member, numbers are stored unchecked.
+// member is cut, a null string clears the member, numbers are stored unchecked. WorkFolder alone
+// refuses a folder the code page cannot hold (E_INVALIDARG with error information).
 #include "pelboprn.h"
 
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 
 #include <vector>
 
+#include "comobj.h"
 #include "crackurl.h"
 #include "debuglog.h"
 #include "dispthread.h"
@@ -267,7 +269,18 @@ HRESULT Cpelboprn::put_DebugLogMode(LONG newVal) {
 }
 
 HRESULT Cpelboprn::get_WorkFolder(BSTR* pVal) { GET_TEXT(m_WorkFolder) }
+// The work folder names files on disk through the code page. A folder with a character the
+// code page lacks would come out with "?" in its place and the log would go to another folder:
+// the write is refused with a reason the page can read, and the property keeps its value.
 HRESULT Cpelboprn::put_WorkFolder(BSTR newVal) {
+  BOOL lossy = FALSE;
+  if (newVal != NULL &&
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, newVal, -1, NULL, 0, NULL, &lossy) > 0 && lossy) {
+    DebugLog("WorkFolderにShift-JISで表せない文字があるため設定しません");
+    return plat::FailWithErrorInfo(E_INVALIDARG, u"Ventrapo.pelboprn",
+                                   u"WorkFolder: フォルダ名に使用できない文字（Shift-JISで表せない文字）が"
+                                   u"含まれています。別のフォルダを指定してください。");
+  }
   PelboprnPutText(m_WorkFolder, sizeof(m_WorkFolder), newVal);
   SetDebugLogFolder(m_WorkFolder);
   return S_OK;

@@ -2,14 +2,12 @@
 // HTTP client's default time-out and retries, and reports through the debug log only.
 #include "loadtest.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "batprnlist.h"
@@ -57,7 +55,11 @@ void ResetSettings() {
   g_InetLogOn = 0;
 }
 
-std::string ScriptPath() { return LoadTest_Folder() + "/bt_cmd.txt"; }
+// Empty when there is no test folder.
+std::string ScriptPath() {
+  std::string folder = LoadTest_Folder();
+  return folder.empty() ? folder : folder + "/bt_cmd.txt";
+}
 
 // An address is taken whole or not at all: a cut one would send the test's requests elsewhere.
 void CopyAddress(char* field, size_t size, const char* value, const char* what) {
@@ -88,7 +90,9 @@ void ApplyProxy(const DataListNode* rec) {
 // Reads the script; an unreadable or missing script gives no records.
 void ReadScript(DataList* list) {
   DataList_Init(list);
-  int r = ReadParamFile(ScriptPath().c_str(), list);
+  std::string script = ScriptPath();
+  if (script.empty()) return;
+  int r = ReadParamFile(script.c_str(), list);
   if (r != 0) DebugLog("テストコマンドファイル読込 res=%d", r);
 }
 
@@ -173,19 +177,12 @@ int MakeTestData(int slot) {
 
 // Writes the whole buffer; the file is made (or replaced) without following a link in its place.
 bool WriteNewFile(const std::string& path, const char* data, size_t n) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    data += w;
-    n -= (size_t)w;
-  }
-  if (close(fd) != 0) ok = false;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, plat::OwnerOnlySecurity(), CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, data, (DWORD)n, &written, NULL) && written == (DWORD)n;
+  if (!CloseHandle(h)) ok = false;
   return ok;
 }
 
@@ -249,7 +246,14 @@ void LoadTest_SetFolder(const char* folder) {
 std::string LoadTest_Folder(void) {
   std::lock_guard<std::mutex> hold(g_FolderLock);
   if (!g_Folder.empty()) return g_Folder;
-  return plat::RootFolder() + "/ActiveXTestN";
+  // The root folder is the file system's name; the driver's paths are code-page text. A root
+  // that the code page cannot hold leaves the driver without a folder rather than with another.
+  std::optional<std::string> root = plat::FsNameToAnsi(plat::RootFolder());
+  if (!root) {
+    DebugLog("負荷テストフォルダ名にShift-JISで表せない文字があるため使用できません");
+    return std::string();
+  }
+  return *root + "/ActiveXTestN";
 }
 
 int TestDownloadRsi(int slot, const char* user, const char* dataPath) {
@@ -270,11 +274,14 @@ int TestDownloadRsi(int slot, const char* user, const char* dataPath) {
     // Only the name part of the server's path is used, so the file lands in the download folder
     // and nowhere else.
     const char* name = LastComponent(dataPath);
+    std::string top = LoadTest_Folder();
     if (*name == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
       DebugLog("印刷データダウンロード ファイル名がありません path=%s", dataPath);
       result = LOADTEST_FILE_FAILED;
+    } else if (top.empty()) {
+      result = LOADTEST_FILE_FAILED;  // no test folder: logged when it was asked for
     } else {
-      std::string folder = LoadTest_Folder() + "/DownLoadRSI";
+      std::string folder = top + "/DownLoadRSI";
       CreateFolderAll(folder.c_str());
       std::string file = folder + "/" + name;
       if (file.size() >= sizeof(s->TestFileName) || !WriteNewFile(file, EIP.RecvData, (size_t)EIP.RecvLen)) {

@@ -40,7 +40,8 @@ struct LoadTestSettings {
 extern LoadTestSettings g_LoadTestSettings;
 
 // The test folder: "ActiveXTestN" under the layer's root folder unless a folder is set here
-// (empty: back to that default).
+// (empty: back to that default). Code-page text; empty, with a line in the debug log, when
+// the root folder's name has a character the code page lacks.
 void LoadTest_SetFolder(const char* folder);
 std::string LoadTest_Folder(void);
 

@@ -2,10 +2,8 @@
 // saved where the user chooses, or a short JSON error reply.
 #include "pdfdownload.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -37,24 +35,21 @@ bool IsZipArchive(const char* data, int len) {
          ((data[2] == 3 && data[3] == 4) || (data[2] == 5 && data[3] == 6));
 }
 
-// Writes the whole archive; a failed or short write leaves no partial file behind.
+// Writes the whole archive; a failed or short write leaves no partial file behind. The path is
+// the dialog's, in the code page; the file calls name the file by its characters on disk.
 int SaveArchive(const char* path, const char* data, int len) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    DebugLog("PDFDownload ファイル作成エラー %s", path);
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (h == INVALID_HANDLE_VALUE) {
+    DebugLog("PDFDownload ファイル作成エラー %s err=%lu", path, (unsigned long)GetLastError());
     return PDFDL_WRITE_FAILED;
   }
-  size_t done = 0;
-  while (done < (size_t)len) {
-    ssize_t n = write(fd, data + done, (size_t)len - done);
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  bool ok = done == (size_t)len;
-  if (close(fd) != 0) ok = false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, data, (DWORD)len, &written, NULL) && written == (DWORD)len;
+  if (!CloseHandle(h)) ok = false;
   if (!ok) {
     DebugLog("PDFDownload ファイル書込エラー %s", path);
-    unlink(path);
+    DeleteFileA(path);
     return PDFDL_WRITE_FAILED;
   }
   return 0;

@@ -186,10 +186,14 @@ TEST_F(EngineDocument, Base64TextArrivesByValueOrByReference) {
 }
 
 TEST_F(EngineDocument, OpenDocumentReadsAFile) {
-  std::string path = root_.file("sample.pdf");
-  vstest::WriteFile(path, servicesim::MakePdf({.pages = 2}));
-  EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(path)}, DISPATCH_METHOD), RE_OK);
-  EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 2);
+  // The wide path names the file by its characters, also those the code page lacks.
+  for (const char* name : {"sample.pdf", "請求書ソ表～.pdf", "〜😀¥.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string path = root_.file(name);
+    vstest::WriteFile(path, servicesim::MakePdf({.pages = 2}));
+    ASSERT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(path)}, DISPATCH_METHOD), RE_OK);
+    EXPECT_EQ(engine_.Object(DISPID_RE_DOCUMENT).Long(DISPID_RE_ALLPAGES), 2);
+  }
   EXPECT_EQ(engine_.Long(DISPID_RE_OPENDOCUMENT, {Var::Text(root_.file("missing.pdf"))},
                          DISPATCH_METHOD),
             RE_E_FILE);

@@ -157,6 +157,24 @@ TEST(FormKit, KeysShortcutAndFileDialog) {
   EXPECT_EQ(form.path->Text, "/data/a.txt");
 }
 
+// A dialog that keeps its path in the code page refuses one that has a character the code page
+// lacks, says which, and asks again; the second choice comes through as code-page text.
+TEST(FormKit, FileDialogRefusesAPathTheCodePageCannotHold) {
+  ScriptedUser user;
+  SampleForm form;
+  user.Add(0, {{"keys", "F4"}});
+  user.Add(IDOK, {}, "/data/a\u301C.txt");
+  user.Add(IDOK);  // the message
+  user.Add(IDOK, {}, "/data/\u8868.txt");
+  user.Add(IDOK);
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  ASSERT_EQ(user.asked.size(), 5u);
+  EXPECT_EQ(user.asked[2].kind, plat::AskKind::MessageBox);
+  EXPECT_NE(user.asked[2].text.find("「\u301C」"), std::string::npos) << user.asked[2].text;
+  EXPECT_EQ(user.asked[3].kind, plat::AskKind::OpenFile);
+  EXPECT_EQ(form.path->Text, "/data/\x95\x5c.txt");
+}
+
 TEST(FormKit, EnterMovesFocusThenPressesTheFocusedButton) {
   ScriptedUser user;
   SampleForm form;

@@ -27,8 +27,10 @@ std::string Find(const std::string& pattern) {
 class FindFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // ソ (83 5C) and ヂ (83 61) are on disk in UTF-8, as the file calls name them. The names
+    // that the code page cannot hold (〜, an emoji) and one that is no UTF-8 are never listed.
     for (const char* name : {"RorAZevo.Log", "ActvXTest_o.Log", "readme", "a.txt", "ab.txt", "x.tar.gz",
-                             "\x83\x5C.dat", "\x82\x61.txt"}) {
+                             "ソ.dat", "ヂ.txt", "〜.txt", "\U0001F600.dat", "\x83\x5C.bin"}) {
       vstest::WriteFile(dir_.file(name), "12345");
     }
     CreateDirectoryA(dir_.file("sub").c_str(), nullptr);
@@ -42,17 +44,17 @@ TEST_F(FindFileTest, PatternsMatchAsOnWindows) {
     const char* pattern;
     const char* found;
   } cases[] = {
-      {"*.*", ". .. a.txt ab.txt ActvXTest_o.Log readme RorAZevo.Log sub x.tar.gz \x82\x61.txt \x83\x5C.dat"},
-      {"*", ". .. a.txt ab.txt ActvXTest_o.Log readme RorAZevo.Log sub x.tar.gz \x82\x61.txt \x83\x5C.dat"},
+      {"*.*", ". .. a.txt ab.txt ActvXTest_o.Log readme RorAZevo.Log sub x.tar.gz \x83\x61.txt \x83\x5C.dat"},
+      {"*", ". .. a.txt ab.txt ActvXTest_o.Log readme RorAZevo.Log sub x.tar.gz \x83\x61.txt \x83\x5C.dat"},
       {"*.LOG", "ActvXTest_o.Log RorAZevo.Log"},  // without regard to case
       {"rorazevo.log*", "RorAZevo.Log"},
-      {"?.txt", "a.txt \x82\x61.txt"},  // a double-byte character is one character
+      {"?.txt", "a.txt \x83\x61.txt"},  // a double-byte character is one character
       {"a?.txt", "a.txt ab.txt"},  // '?' may match nothing before a dot
       {"*.", ". .. readme sub"},  // names without an extension
       {"*.gz", "x.tar.gz"},
       {"x.*", "x.tar.gz"},
       {"?.dat", "\x83\x5C.dat"},  // a double-byte character is one character
-      {"\x82\x41*", "!2"},       // its trail byte is no letter to fold
+      {"\x83\x41*", "!2"},       // ア: its trail byte is no letter to fold onto ヂ's
       {"*.none", "!2"},
       {"readme", "readme"},  // no wildcard: that very entry
       {"sub", "sub"},        // a folder too

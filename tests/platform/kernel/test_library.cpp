@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "testsupport.h"
 #include "windows.h"
 
 namespace {
@@ -46,6 +48,33 @@ TEST(Library, DllNameLoadsTheBuildAndFindsPlainAndDecoratedNames) {
   }
   // Unloaded again with the last FreeLibrary.
   EXPECT_EQ(dlopen((kDir + "/LoadFixture.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// A narrow path is code-page text and names the folder by its characters on disk; a wide one
+// also holds the characters the code page lacks.
+TEST(Library, PathsNameTheLibraryByItsCharactersOnDisk) {
+  vstest::TempDir dir;
+  const struct {
+    std::string disk;  // the folder on disk (UTF-8)
+    std::string ansi;  // its narrow path, when the code page holds it
+    std::u16string wide;
+  } cases[] = {
+      {"ソ表", "\x83\x5c\x95\x5c", u"ソ表"},
+      {"〜😀¥", "", u"〜😀¥"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    std::filesystem::create_directory(dir.file(c.disk));
+    std::filesystem::copy_file(kDir + "/LoadFixture.so", dir.file(c.disk + "/LoadFixture.so"));
+    std::u16string base(dir.path().begin(), dir.path().end());
+    HMODULE w = LoadLibraryW((base + u"/" + c.wide + u"/LoadFixture.DLL").c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(FreeLibrary(w));
+    if (c.ansi.empty()) continue;
+    HMODULE a = LoadLibraryA((dir.path() + "/" + c.ansi + "/LoadFixture.DLL").c_str());
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(FreeLibrary(a));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include "windows.h"
 #include "winprocess.h"
 #include "winsvc.h"
+
+extern "C" char** environ;
 
 namespace {
 
@@ -70,6 +75,19 @@ TEST(Processes, ArgumentsFolderEnvironmentAndExitCodes) {
   EXPECT_EQ(code, DWORD(STILL_ACTIVE));
   EXPECT_TRUE(TerminateProcess(killed.pi.hProcess, 1));
   EXPECT_EQ(killed.Finish(), 128u + 9u);
+}
+
+// The program, its arguments and its folder are code-page text; the program finds them as every
+// program here does, in UTF-8 (ソ and 表 end in the byte 0x5C).
+TEST(Processes, CodePageTextReachesTheProgramInUtf8) {
+  vstest::TempDir d;
+  mkdir(d.file("ソ表").c_str(), 0700);
+  Script(d.file("ソ表/run"), "echo \"[$1]$(pwd)\" > \"$1\".out");
+  const std::string folder = d.path() + "/\x83\x5c\x95\x5c";
+  Child c(folder + "/run", "run \x90\xbf\x8b\x81\x8f\x91", 0, nullptr, folder.c_str());
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(c.Finish(), 0u);
+  EXPECT_EQ(vstest::ReadFile(d.file("ソ表/請求書.out")), "[請求書]" + d.file("ソ表") + "\n");
 }
 
 TEST(Processes, WaitsOnTheLayersClockAndOwnGroup) {
@@ -147,6 +165,37 @@ TEST(Snapshots, NamesAndIds) {
     CloseHandle(snap);
   }
   EXPECT_EQ(seen, "sleep");
+}
+
+// A program's name is listed in the code page; a program whose name the code page cannot hold
+// is left out rather than listed with "?" in its name.
+TEST(Snapshots, NamesInTheCodePage) {
+  vstest::TempDir d;
+  for (const char* name : {"眠る", "x〜"}) {
+    vstest::WriteFile(d.file(name), vstest::ReadFile("/bin/sleep"));
+    chmod(d.file(name).c_str(), 0755);
+  }
+  Child named(d.path() + "/\x96\xb0\x82\xe9", "sleep 60");  // 眠る
+  ASSERT_TRUE(named.ok);
+  pid_t odd = 0;
+  std::string path = d.file("x〜");
+  char* argv[] = {path.data(), const_cast<char*>("60"), nullptr};
+  ASSERT_EQ(posix_spawn(&odd, path.c_str(), nullptr, nullptr, argv, environ), 0);  // returns once it runs
+  std::string seen;
+  bool listed_odd = false;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32 pe{};
+  pe.dwSize = sizeof pe;
+  for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe)) {
+    if (pe.th32ProcessID == named.pi.dwProcessId) seen = pe.szExeFile;
+    listed_odd |= pe.th32ProcessID == DWORD(odd);
+  }
+  CloseHandle(snap);
+  kill(odd, SIGKILL);
+  waitpid(odd, nullptr, 0);
+  EXPECT_EQ(seen, "\x96\xb0\x82\xe9");
+  EXPECT_FALSE(listed_odd);
 }
 
 TEST(Accounts, VersionUserAndSid) {

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "EtxSign.h"
@@ -324,6 +325,45 @@ class SigningObject : public EtxSign {
 
   IQrvWebSign* sign_ = nullptr;
 };
+
+// A certificate file in a folder whose name the code page cannot hold (〜 as a Linux input
+// method types it, an emoji, ¥) opens, typed into the path field or chosen with its open-file
+// dialog (F4): both keep the path in UTF-8 and hand it to the signer whole.
+TEST_F(SigningObject, CertificateInAFolderTheCodePageLacksOpens) {
+  for (const std::string folder : {"証明書〜", "証明書😀", "証明書¥", "証明書"}) {
+    const std::string path = root_.file(folder) + "/me.p12";
+    std::filesystem::create_directory(root_.file(folder));
+    std::filesystem::copy_file(pki_.valid_p12, path);
+    for (bool browse : {false, true}) {
+      SCOPED_TRACE(folder + (browse ? " chosen" : " typed"));
+      ScriptedUser user;
+      user.rule = [&](const plat::Question& q) -> std::optional<plat::Answer> {
+        plat::Answer a;
+        a.result = IDOK;
+        if (q.kind == plat::AskKind::OpenFile) {
+          a.text = path;
+        } else if (q.owner == "TSyomeiDlgf") {
+          a.fields["bFileRadio"] = "1";
+          if (browse) {
+            a.fields["keys"] = "F4";
+          } else {
+            a.fields["eFileEdit"] = path;
+          }
+        } else if (q.owner == "TPassDlgf") {
+          a.text = pki_.password;
+        } else {
+          a.result = IDCANCEL;
+        }
+        return a;
+      };
+      IQrvWebSignError* e = nullptr;
+      ASSERT_EQ(sign_->SetCertificate(Bstr(""), Bstr(""), 1, &e), S_OK);
+      Result r = Read(e);
+      EXPECT_EQ(r.code, 0) << r.text;
+      EXPECT_EQ(r.status, SIGN_STATUS_NONE);  // opened: neither a failure nor a cancel
+    }
+  }
+}
 
 TEST_F(SigningObject, EachSignTypeTakesItsPath) {
   ScriptedUser user;

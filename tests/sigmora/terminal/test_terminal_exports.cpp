@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "MetaSpt.h"
@@ -85,6 +86,17 @@ TEST(TerminalExports, IsMetaFrameGivesTheHelpersAnswerUnchanged) {
     vstest::ScopedEnv answer("ZORVEX_TEST_METAFRAME", a);
     EXPECT_EQ(IsMetaFrame(), atoi(a)) << a;
   }
+}
+
+// A configured folder is taken by its characters, also those the code page lacks.
+TEST(TerminalExports, ConfiguredFolderWithAnyNameIsFound) {
+  vstest::TempDir d;
+  const std::string folder = d.file("設定〜😀");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(std::string(ZORVEX_ANSWERING_DIR) + "/Zorvex.so", folder + "/Zorvex.so");
+  vstest::ScopedEnv dir(ZORVEX_DIR_SETTING, folder);
+  vstest::ScopedEnv answer("ZORVEX_TEST_METAFRAME", "7");
+  EXPECT_EQ(IsMetaFrame(), 7);
 }
 
 TEST(TerminalExports, RealHelperBesideTheLibraryIsUnloadedAfterEachCall) {

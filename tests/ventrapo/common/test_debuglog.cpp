@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -81,13 +82,26 @@ TEST_F(DebugLogTest, FolderWithoutTrailingSeparatorPrefixesTheFileName) {
 }
 
 TEST_F(DebugLogTest, MissingFoldersAreCreatedOnTheFirstLine) {
-  // The last element ends in a double-byte character whose trail byte is 0x5C.
-  std::string deep = dir.file("a/b/c\x83\x5C/");
-  SetDebugLogFolder(deep.c_str());
-  DebugLog("first");
-  EXPECT_TRUE(vstest::Exists(deep + "RorAZevo.Log"));
-  EXPECT_TRUE(vstest::Exists(dir.file("a/b/c\x83\x5C")));
-  EXPECT_FALSE(vstest::Exists(dir.file("a/b/c\x83")));
+  // The folder's last element in the code page, and as it is named on disk. ソ and 表 end in
+  // the byte 0x5C, which must not end the element.
+  const struct {
+    std::string ansi, disk;
+  } cases[] = {
+      {"c\x83\x5C\x95\x5C", "cソ表"},
+      {"\x90\xbf\x8b\x81\x8f\x91", "請求書"},
+      {"\xbe\xb2\xb7\xad\xb3\x81\x60", "ｾｲｷｭｳ～"},
+      {"c", "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    std::filesystem::remove_all(dir.file("a"));
+    SetDebugLogFolder(dir.file("a/b/" + c.ansi + "/").c_str());
+    DebugLog("first");
+    EXPECT_NE(vstest::ReadFile(dir.file("a/b/" + c.disk + "/RorAZevo.Log")).find("] first\r\n"), std::string::npos);
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("a/b"))) made.push_back(e.path().filename());
+    EXPECT_EQ(made, std::vector<std::string>{c.disk});
+  }
 }
 
 TEST_F(DebugLogTest, RotatesAtTenMegabytesAfterTheLineThatReachesIt) {

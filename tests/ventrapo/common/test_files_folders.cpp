@@ -1,14 +1,16 @@
 // File and folder helpers: whole files, sizes, joining, shell operations on trees, path texts,
-// and names whose last byte 0x5C is the second byte of ソ (83 5C).
+// and Japanese names, among them names whose last byte 0x5C is the second byte of ソ (83 5C).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "debuglog.h"
 #include "fileio.h"
 #include "folderw.h"
+#include "widefile.h"
 #include "pathutil.h"
 #include "shellfile.h"
 #include "testsupport.h"
@@ -186,17 +188,56 @@ TEST(ShellFile, NothingToDoAndRefusals) {
   EXPECT_EQ(ShellCopy(d.file("\x83\x41").c_str(), d.file("\x83\x61").c_str()), 1);
 }
 
-TEST(ShellFile, ShiftJisNamesEndingIn5C) {
-  vstest::TempDir d;
-  std::string so = d.file(kSo);  // a folder named ソ
-  CreateFolderAll(so.c_str());
-  ASSERT_TRUE(IsDir(so));
-  vstest::WriteFile(so + "/f", "x");
-  // The trailing 0x5C is kept: the copy reads from ソ, not from a folder cut to 83.
-  EXPECT_EQ(ShellCopy(so.c_str(), d.file("c" + kSo).c_str()), 1);
-  EXPECT_EQ(vstest::ReadFile(d.file("c" + kSo + "/f")), "x");
-  EXPECT_EQ(DeleteFolderTree(so.c_str()), 0);
-  EXPECT_FALSE(vstest::Exists(so));
+// A name as the control keeps it (code page 932) and as the file system shows it (UTF-8).
+struct Name {
+  const char* what;
+  std::string ansi, disk;
+};
+const Name kNames[] = {
+    {"kanji", "\x90\xbf\x8b\x81\x8f\x91", "請求書"},
+    {"half-width kana", "\xbe\xb2\xb7\xad\xb3", "ｾｲｷｭｳ"},
+    {"trail byte 0x5C", kSo + "\x95\x5c", "ソ表"},  // ソ 83 5C, 表 95 5C
+    {"fullwidth tilde", "\x81\x60", "～"},
+    {"plain", "plain", "plain"},
+};
+
+// Every file and folder helper with each name: the files are on disk under their UTF-8 names,
+// and a trailing 0x5C is never taken for a separator (the copy reads from ソ表, not from a
+// folder cut to 83 5C 95).
+TEST(FileNames, EveryHelperNamesFilesByTheirCharacters) {
+  for (const Name& n : kNames) {
+    SCOPED_TRACE(n.what);
+    vstest::TempDir d;
+    const std::string top = d.path() + "/";
+    const std::string folder = top + n.ansi, file = folder + "/" + n.ansi + "/" + n.ansi + ".txt";
+    const std::string disk_folder = top + n.disk, disk_file = disk_folder + "/" + n.disk + "/" + n.disk + ".txt";
+
+    EXPECT_EQ(CreateFolderForFile(file.c_str()), 0);
+    ASSERT_TRUE(IsDir(disk_folder + "/" + n.disk));
+    EXPECT_EQ(WriteFileText(file.c_str(), "first"), 0);
+    EXPECT_EQ(AppendFile(file.c_str(), "+more"), 0);
+    EXPECT_EQ(AppendFileLimited(file.c_str(), "!", 100), 0);
+    EXPECT_EQ(vstest::ReadFile(disk_file), "first+more!");
+    char text[1025];
+    EXPECT_EQ(ReadFileText(file.c_str(), text), 0);
+    EXPECT_STREQ(text, "first+more!");
+    EXPECT_EQ(GetFileLength(file.c_str()), 11u);
+    uint64_t size = 0;
+    EXPECT_EQ(GetFileLength64(file.c_str(), &size), 0);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(FileExists(file.c_str()), 1);
+    EXPECT_EQ(FileExists((folder + "/" + n.ansi + "/*.*").c_str()), 1);
+    EXPECT_EQ(JoinFiles(file.c_str(), file.c_str(), (folder + "/j" + n.ansi).c_str()), 0);
+    EXPECT_EQ(vstest::ReadFile(disk_folder + "/j" + n.disk), "first+more!first+more!");
+
+    EXPECT_EQ(ShellCopy(folder.c_str(), (top + "c" + n.ansi).c_str()), 1);
+    EXPECT_EQ(vstest::ReadFile(top + "c" + n.disk + "/" + n.disk + "/" + n.disk + ".txt"), "first+more!");
+    EXPECT_EQ(ShellMove((top + "c" + n.ansi).c_str(), (top + "m" + n.ansi).c_str()), 1);
+    EXPECT_TRUE(IsDir(top + "m" + n.disk));
+    EXPECT_EQ(DeleteFolderTree((top + "m" + n.ansi).c_str()), 0);
+    EXPECT_EQ(DeleteFolderTree(folder.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(d.path())) << "a file was made under another name";
+  }
 }
 
 TEST(FolderW, CreatesEveryFolderOfAWidePath) {
@@ -207,9 +248,16 @@ TEST(FolderW, CreatesEveryFolderOfAWidePath) {
   EXPECT_EQ(CreateFolderForFileW((base + u"/x/y/file.txt").c_str()), 0);
   EXPECT_TRUE(IsDir(d.file("x/y")));
   EXPECT_FALSE(vstest::Exists(d.file("x/y/file.txt")));
-  // ソ reaches the file system as its Shift-JIS bytes, like the narrow names.
-  EXPECT_EQ(CreateFolderAllW((base + u"/\u30BD/\u30BD").c_str()), 0);
-  EXPECT_TRUE(IsDir(d.file(kSo + "/" + kSo)));
+  // A wide name reaches the file system whole, in UTF-8, also with what the code page lacks;
+  // its size and presence are read through the code page, which refuses what it cannot hold.
+  EXPECT_EQ(CreateFolderAllW((base + u"/\u30BD\u8868/\u301C\U0001F600").c_str()), 0);
+  EXPECT_TRUE(IsDir(d.file("ソ表/〜😀")));
+  vstest::WriteFile(d.file("ソ表/f"), "12345");
+  int64_t size = 0;
+  EXPECT_EQ(GetFileLengthW((base + u"/\u30BD\u8868/f").c_str(), &size), 0);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(FileExistsW((base + u"/\u30BD\u8868/*").c_str()), 1);
+  EXPECT_EQ(FileExistsW((base + u"/\u30BD\u8868/\u301C\U0001F600").c_str()), 0);  // not as "??"
 }
 
 }  // namespace

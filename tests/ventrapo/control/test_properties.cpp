@@ -1,8 +1,12 @@
-// Properties and PARAM tags of the control: defaults, widths, the server address, the inert
-// instances and the debug log lines of its release.
+// Properties and PARAM tags of the control: defaults, widths, the server address, the work
+// folder's name, the inert instances and the debug log lines of its release.
 #include "control_fixture.h"
 
 #include <sys/stat.h>
+
+#include <filesystem>
+
+#include "comobj.h"
 
 namespace {
 
@@ -198,6 +202,44 @@ TEST_F(ControlTest, ReleaseLogsCommandTransferBalanceAndMutex) {
     EXPECT_NE(found, std::string::npos) << line;
     if (found != std::string::npos) at = found;
   }
+}
+
+// The work folder is the log's folder under its own characters on disk. A folder the code page
+// cannot hold is refused with its reason: with "?" in its place the log would go elsewhere.
+TEST_F(ControlTest, WorkFolderKeepsItsNameOnDiskOrIsRefused) {
+  const std::string base = dir.file("w");
+  ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+  const std::u16string good = plat::Utf8ToUtf16(base + "/請求書ｾｲｷｭｳソ表～/");
+  Control c;
+  c.PutText("WorkFolder", good);
+  for (const char* odd : {"〜", "😀", "¥"}) {
+    SCOPED_TRACE(odd);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = plat::Utf8ToBstr(base + "/x" + odd + "/");
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS p{&v, &named, 1, 1};
+    EXCEPINFO e{};
+    EXPECT_EQ(c.get()->Invoke(c.Id("WorkFolder"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &p, nullptr, &e, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(e.scode, E_INVALIDARG);
+    std::string why = plat::BstrToUtf8(e.bstrDescription);
+    EXPECT_NE(why.find("WorkFolder"), std::string::npos) << why;
+    EXPECT_NE(why.find("使用できない文字"), std::string::npos) << why;
+    SysFreeString(e.bstrSource);
+    SysFreeString(e.bstrDescription);
+    SysFreeString(e.bstrHelpFile);
+    VariantClear(&v);
+    EXPECT_EQ(c.Text("WorkFolder"), good);  // the folder set before stays
+  }
+  c.PutText("Command", u"Nothing");
+  c.Release();
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(base)) made.push_back(entry.path().filename());
+  EXPECT_EQ(made, std::vector<std::string>{"請求書ｾｲｷｭｳソ表～"});
+  std::string log = vstest::ReadFile(base + "/請求書ｾｲｷｭｳソ表～/RorAZevo.Log");
+  EXPECT_NE(log.find(Sjis("m_Command=Nothing")), std::string::npos);
 }
 
 }  // namespace

@@ -240,6 +240,29 @@ TEST_F(LoadTest, DownloadFileNaming) {
   EXPECT_FALSE(vstest::Exists(LoadTest_Folder() + "/up"));
 }
 
+// The test folder under a root with a Japanese name is that name in the code page, and its
+// files are named by their characters on disk. A root the code page cannot hold leaves the
+// driver without a folder, and the log says why, rather than a folder with "?" in its name.
+TEST_F(LoadTest, TheFolderFollowsTheRootsNameOrIsRefused) {
+  Serve(ordered_json{{"replies", {{{"match", {{"prog", "UTL805310"}}}, {"data", "BODY"}}}}}.dump());
+  g_LoadTestSettings = LoadTestSettings{};
+  strcpy(g_LoadTestSettings.ServerAddr, "127.0.0.1");
+  g_LoadTestSettings.ServerPort = sim_->port();
+  {
+    vstest::ScopedEnv root("VS_PLAT_ROOT", dir_.file("請求書ソ"));
+    EXPECT_EQ(LoadTest_Folder(), dir_.path() + "/\x90\xbf\x8b\x81\x8f\x91\x83\x5c/ActiveXTestN");
+    EXPECT_EQ(TestDownloadRsi(0, "u1", "/a/\x95\x5c.rsi"), 0);  // 表.rsi
+    EXPECT_EQ(vstest::ReadFile(dir_.file("請求書ソ/ActiveXTestN/DownLoadRSI/表.rsi")), "BODY");
+  }
+  {
+    vstest::ScopedEnv root("VS_PLAT_ROOT", dir_.file("x〜"));
+    EXPECT_EQ(LoadTest_Folder(), "");
+    EXPECT_EQ(TestDownloadRsi(0, "u1", "/a/b.rsi"), LOADTEST_FILE_FAILED);
+    EXPECT_GE(vstest::CountLines(Log(), "負荷テストフォルダ名にShift-JISで表せない文字"), 1);
+    EXPECT_FALSE(vstest::Exists(dir_.file("x?")));
+  }
+}
+
 // The load test: the list thread, then the stages in slots 1-3, each with its own slot's
 // settings (slot 0 has none), and the two reports with one line per job.
 TEST_F(LoadTest, LoadTestReports) {

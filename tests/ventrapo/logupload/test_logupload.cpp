@@ -152,6 +152,36 @@ TEST_F(LogUpload, RefusedOrLostUploadsKeepTheLogsAndDeleteTheArchive) {
   }
 }
 
+// A work folder with a Japanese name: the logs are found, packed and deleted in it under their
+// own names, and nothing is made beside them under another name (ソ and 表 end in 0x5C).
+TEST_F(LogUpload, AJapaneseWorkFolderIsPackedAndClearedUnderItsOwnName) {
+  for (const std::string n : {"請求書", "ｾｲｷｭｳ", "ソ表", "～"}) {
+    SCOPED_TRACE(n);
+    const std::string top = dir_.path() + "/j", folder = top + "/" + n + "/";
+    std::filesystem::remove_all(top);
+    std::filesystem::create_directories(folder);
+    vstest::WriteFile(folder + "RorAZevo.Log", "line\r\n");
+    vstest::WriteFile(folder + "ActvXTest_o.Log", "older\r\n");
+    SetDebugLogFolder(vstest::Sjis(folder).c_str());
+    ServiceSim sim(ParseScenario("{}", ""));
+    Slot(sim.port());
+
+    EXPECT_EQ(LogTransfer_Main(LOGTRANSFER_SLOT), LOGTRANSFER_OK);
+
+    auto up = Uploads(sim);
+    ASSERT_EQ(up.size(), 1u);
+    ziptest::Archive a = Arrived(up[0]);
+    ASSERT_EQ(a.entries.size(), 2u);
+    EXPECT_EQ(a.entries[0].data, "older\r\n");
+    EXPECT_EQ(a.entries[1].data, "line\r\n");
+    std::vector<std::string> tops, files;
+    for (const auto& e : std::filesystem::directory_iterator(top)) tops.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename());
+    EXPECT_EQ(tops, std::vector<std::string>{n});
+    EXPECT_EQ(files, std::vector<std::string>{"RorAZevo.Log"});  // the transfer's own lines
+  }
+}
+
 TEST_F(LogUpload, NothingToPackIsNoUpload) {
   mkdir(work_.c_str(), 0700);
   ServiceSim sim(ParseScenario("{}", ""));

@@ -2,7 +2,9 @@
 // user chooses, and each failure on the result screen with its message.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include "errormessage.h"
 #include "logtext.h"
+#include "comobj.h"
 #include "memtrack.h"
 #include "pdfdownload.h"
 #include "scenario.h"
@@ -75,7 +78,7 @@ class PdfDownload : public ScreenTest {
     Put(ctl, &Cpelboprn::put_ComServer, url);
     Put(ctl, &Cpelboprn::put_UserID, u"u1");
     Put(ctl, &Cpelboprn::put_DLID, dlid);
-    Put(ctl, &Cpelboprn::put_WorkFolder, Utf16(dir.path() + "/"));
+    Put(ctl, &Cpelboprn::put_WorkFolder, work_.empty() ? Utf16(dir.path() + "/") : work_);
     DispReq_Clear();  // nothing of an earlier case's run stays in the block
     Put(ctl, &Cpelboprn::put_Command, u"PDFDownload");
   }
@@ -97,6 +100,23 @@ class PdfDownload : public ScreenTest {
     answers_.push_back(a);
   }
 
+  // What the folder holds, sorted.
+  static std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code missing;
+    for (const auto& e : std::filesystem::directory_iterator(folder, missing)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A case of a table on a fresh control and user.
+  void Again() {
+    TearDown();
+    asked_.clear();
+    answers_.clear();
+    SetUp();
+  }
+
+  std::u16string work_;  // the WorkFolder the page puts; empty: the test's folder
   std::unique_ptr<servicesim::ServiceSim> sim_;
   std::vector<plat::Answer> answers_;
   std::vector<plat::Question> asked_;
@@ -166,6 +186,70 @@ TEST_F(PdfDownload, AnExistingFileIsReplacedOnlyAfterTheUserAgrees) {
   ASSERT_EQ(asked_.size(), 4u);
   EXPECT_EQ(asked_[1].kind, plat::AskKind::MessageBox);
   EXPECT_NE(asked_[1].style & MB_YESNO, 0u);
+}
+
+// A Japanese name is the same name on disk: the work folder with the debug log in it, and the
+// archive saved where the dialog says (ソ and 表 end in the byte 0x5C).
+TEST_F(PdfDownload, TheArchiveAndTheLogKeepTheirJapaneseNames) {
+  for (const std::string n : {"請求書", "ｾｲｷｭｳ", "ソ表", "～", "plain"}) {
+    SCOPED_TRACE(n);
+    Again();
+    const std::string top = dir.path() + "/names", folder = top + "/" + n;
+    std::filesystem::remove_all(top);
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    work_ = plat::Utf8ToUtf16(folder + "/");
+    std::string archive = ZipLike(1000);
+    Answer(IDOK, folder + "/dl" + n + ".zip");
+    Run(PdfScenario(archive));
+    ASSERT_EQ(ctl->m_ExecDone, 1) << g_DispMessage;  // not the result screen of a failure
+    EXPECT_EQ(ReadFile(folder + "/dl" + n + ".zip"), archive);
+    EXPECT_EQ(Entries(top), std::vector<std::string>{n});
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"RorAZevo.Log", "dl" + n + ".zip"}));
+    EXPECT_EQ(vstest::CountLines(vstest::ReadDebugLogUtf8(folder), "PDFDownload終了"), 1);
+  }
+  work_.clear();
+}
+
+// A path with a character the code page lacks (as a Linux input method types 〜, an emoji, ¥)
+// is refused by the save dialog with a message naming it, and the user chooses again: the
+// archive is written under the name chosen then, or nowhere when the user cancels.
+TEST_F(PdfDownload, APathTheCodePageCannotHoldIsRefusedAndTheUserChoosesAgain) {
+  for (const std::string odd : {"〜", "😀", "¥"}) {
+    for (bool chooseAgain : {true, false}) {
+      SCOPED_TRACE(odd + (chooseAgain ? " then another name" : " then cancel"));
+      Again();
+      const std::string out = dir.path() + "/out";
+      std::filesystem::remove_all(out);
+      ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+      std::string archive = ZipLike(1000);
+      Answer(IDOK, out + "/dl" + odd + ".zip");
+      Answer(IDOK);  // the message
+      if (chooseAgain) {
+        Answer(IDOK, out + "/dl～表.zip");
+      } else {
+        Answer(IDCANCEL);
+      }
+      Run(PdfScenario(archive));
+      if (chooseAgain) {
+        ASSERT_EQ(ctl->m_ExecDone, 1) << g_DispMessage;
+        EXPECT_EQ(Entries(out), std::vector<std::string>{"dl～表.zip"});
+        EXPECT_EQ(ReadFile(out + "/dl～表.zip"), archive);
+      } else {
+        ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; }));
+        EXPECT_EQ(std::string(g_DispMessage), std::string(GetErrorMessage(100)));
+        EXPECT_EQ(Entries(out), std::vector<std::string>{});
+        ASSERT_TRUE(WaitFor([this] {
+          plat::ClickButton(Item(201));
+          return ctl->m_ExecDone == 1;
+        }));
+      }
+      ASSERT_EQ(asked_.size(), 3u);
+      EXPECT_EQ(asked_[1].kind, plat::AskKind::MessageBox);
+      EXPECT_EQ(asked_[1].caption, "ファイルの保存");
+      EXPECT_NE(asked_[1].text.find("「" + odd + "」"), std::string::npos) << asked_[1].text;
+      EXPECT_EQ(asked_[2].kind, plat::AskKind::SaveFile);
+    }
+  }
 }
 
 struct FailCase {
