@@ -44,6 +44,9 @@ class Backend {
   virtual ~Backend() = default;
   // All printers, in a stable order; false when the back end cannot be read.
   virtual bool List(std::vector<Printer>* out) = 0;
+  // The printer's trays (none for a printer that really has none: kFound with an empty list).
+  // kNoServer only when the server could not be reached or did not answer within its bound, so
+  // that a caller never takes a silent server for a printer without trays.
   virtual Lookup Bins(const Printer& printer, std::vector<Bin>* out) = 0;
   // `bin` is null for the printer's default bin. Returns a plat::PrintResult.
   virtual int Print(const Printer& printer, const Bin* bin, const Job& job) = 0;

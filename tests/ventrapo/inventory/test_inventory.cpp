@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -508,27 +509,38 @@ TEST_F(Inventory, NamesShiftJisCannotHoldAreLeftOutAndNamed) {
   }
 }
 
-// The private print server with three queues, chosen as the print facility's back end.
+// The private print server with three queues and one without trays, chosen as the print
+// facility's back end.
 class InventoryOnCups : public Inventory {
  protected:
   void SetUp() override {
     std::string missing = vstest::PrivateCups::Missing();
     if (!missing.empty()) GTEST_SKIP() << missing;
     Inventory::SetUp();
-    ASSERT_EQ(cups_.Start(kQueues), "");
+    ASSERT_EQ(cups_.Start(kQueues, {kRawQueue}), "");
     RegisterEngine();
     Serve("{}");
     PutText(&Ipelboprn::put_WorkFolder, dir_.path() + "/");
   }
+  void TearDown() override {
+    g_trayStop.Arm(nullptr, 0, 0);  // a stop that never came must not outlive this server
+    // What the control did, for a failure that shows only as an outcome that never came.
+    if (HasFailure()) std::cout << vstest::ReadDebugLogUtf8(dir_.path()) << std::endl;
+    Inventory::TearDown();
+  }
 
-  // Every queue with its five trays, as the registration carries them.
+  // Every queue with its five trays, and the queue without trays with the placeholder, in the
+  // server's order, as the registration carries them.
   static json AllQueues() {
     json rows = json::array();
     const char* trays[] = {"Upper Tray", "Lower Tray", "Manual Feed", "Multi-Purpose Tray (MPT)",
                            "A上段トレイ手差し用の長"};
-    for (const std::string& queue : kQueues)
+    for (const std::string& queue : kQueues) {
       for (int k = 0; k < 5; k++)
         rows.push_back({{"PrnName", queue}, {"TrayName", trays[k]}, {"TrayNo", 257 + k}, {"Sort", k + 1}});
+      if (queue == "Q2_Label")
+        rows.push_back({{"PrnName", kRawQueue}, {"TrayName", "トレイ情報無し"}, {"TrayNo", 1}, {"Sort", 1}});
+    }
     return rows;
   }
   // A run whose collection failed: the outcome, nothing registered, and the server named in the
@@ -544,7 +556,7 @@ class InventoryOnCups : public Inventory {
   // The next run, with the server answering, registers every queue with its trays.
   void ExpectAllRegistered() {
     size_t before = Requests("UTL805120").size();
-    EXPECT_EQ(Run(), "( 3 / 3 )\r\n" + Sjis("収集が正常に終了しました"));
+    EXPECT_EQ(Run(), "( 4 / 4 )\r\n" + Sjis("収集が正常に終了しました"));
     auto regist = Requests("UTL805120");
     ASSERT_EQ(regist.size(), before + 1);
     ASSERT_TRUE(regist.back().printers.is_array()) << regist.back().printersError;
@@ -552,6 +564,7 @@ class InventoryOnCups : public Inventory {
   }
 
   static inline const std::vector<std::string> kQueues = {"Q1_Office", "Q2_Label", "Q3_Back"};
+  static inline const std::string kRawQueue = "Q2a_Raw";  // between the second and the third
   vstest::PrivateCups cups_;
   vstest::ScopedEnv server_{"CUPS_SERVER", cups_.socket()};
   vstest::ScopedEnv cupsChosen_{"VS_PLAT_PRINT", "cups"};
@@ -560,16 +573,18 @@ class InventoryOnCups : public Inventory {
 // A print server that stops answering while the inventory reads the queues' trays fails the
 // inventory: a queue's trays cannot be told from a queue without trays, and the rest of the
 // queues go unread. Nothing is sent (the service keeps what it had). Stopped before the first
-// queue's first lookup, a middle queue's tray names and the last queue's last lookup.
+// queue's first lookup, a middle queue's tray names and the last queue's last lookup; the queue
+// that really has no trays keeps its placeholder once the server answers.
 TEST_F(InventoryOnCups, AServerThatStopsAnsweringDuringTheTrayLookupsRegistersNothing) {
   struct Case {
     const char* when;
     int printer, call;  // DC_BINS count, DC_BINNAMES count, DC_BINS count, DC_BINNAMES, DC_BINS
+    std::string queue;
     const char* progress;
   } cases[] = {
-      {"first queue, first lookup", 0, 0, "( 0 / 0 )"},
-      {"middle queue, tray names", 1, 3, "( 3 / 3 )"},
-      {"last queue, last lookup", 2, 4, "( 3 / 3 )"},
+      {"first queue, first lookup", 0, 0, "Q1_Office", "( 0 / 0 )"},
+      {"middle queue, tray names", 1, 3, "Q2_Label", "( 4 / 4 )"},
+      {"last queue, last lookup", 3, 4, "Q3_Back", "( 4 / 4 )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
@@ -582,7 +597,7 @@ TEST_F(InventoryOnCups, AServerThatStopsAnsweringDuringTheTrayLookupsRegistersNo
     ASSERT_EQ(g_trayStop.Outcome(), "");
     EXPECT_EQ(outcome.substr(0, outcome.find("\r\n")), c.progress);
     ExpectFailed(outcome, err,
-                 "エラーが発生しました コード=184|" + kQueues[c.printer] + " トレイ情報を取得できません（印刷サーバーが応答しません）",
+                 "エラーが発生しました コード=184|" + c.queue + " トレイ情報を取得できません（印刷サーバーが応答しません）",
                  registered);
     ASSERT_EQ(cups_.Resume(), "");
     ExpectAllRegistered();
@@ -597,7 +612,7 @@ TEST_F(InventoryOnCups, APrinterListThatCannotBeReadFailsTheInventory) {
     std::function<std::string()> stop, back;
   } cases[] = {
       {"hung", [&] { return cups_.Pause(); }, [&] { return cups_.Resume(); }},
-      {"gone", [&] { cups_.Stop(); return std::string(); }, [&] { return cups_.Start(kQueues); }},
+      {"gone", [&] { cups_.Stop(); return std::string(); }, [&] { return cups_.Start(kQueues, {kRawQueue}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
