@@ -524,8 +524,13 @@ class InventoryOnCups : public Inventory {
   }
   void TearDown() override {
     g_trayStop.Arm(nullptr, 0, 0);  // a stop that never came must not outlive this server
-    // What the control did, for a failure that shows only as an outcome that never came.
-    if (HasFailure()) std::cout << vstest::ReadDebugLogUtf8(dir_.path()) << std::endl;
+    // What the control and the server did, for a failure that shows only as an outcome that
+    // never came or a server that never answered again.
+    if (HasFailure()) {
+      std::cout << vstest::ReadDebugLogUtf8(dir_.path()) << "\n-- cupsd --\n"
+                << vstest::ReadFile(cups_.folder() + "/log/cupsd.out") << vstest::ReadFile(cups_.folder() + "/log/error_log")
+                << std::endl;
+    }
     Inventory::TearDown();
   }
 
