@@ -8,19 +8,33 @@
 namespace reportengine {
 namespace {
 
+// The ANSI form of a printer's name; false when the code page cannot hold every character of it.
+bool AnsiName(const char16_t* wide, std::string* ansi) {
+  size_t len = std::char_traits<char16_t>::length(wide);
+  if (len == 0) return false;
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(len), nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  ansi->assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(len), ansi->data(), n, nullptr, nullptr);
+  return true;
+}
+
+// The printers are read by their own (wide) names. One whose name the ANSI code page cannot hold
+// is left out: the print facility is handed the name in that code page, and there it would have
+// "?" in place of the character, which names no printer (or another one).
 HRESULT Enumerate(DWORD flags, std::vector<EnginePrinter>& printers) {
   DWORD needed = 0, returned = 0;
   std::vector<BYTE> buffer;
   // The list can grow between the two calls: ask again until it fits.
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (EnumPrintersA(flags, nullptr, 5, buffer.empty() ? nullptr : buffer.data(),
+    if (EnumPrintersW(flags, nullptr, 5, buffer.empty() ? nullptr : buffer.data(),
                       static_cast<DWORD>(buffer.size()), &needed, &returned)) {
-      auto* info = reinterpret_cast<PRINTER_INFO_5A*>(buffer.data());
+      auto* info = reinterpret_cast<PRINTER_INFO_5W*>(buffer.data());
       for (DWORD i = 0; i < returned; ++i) {
-        if (!info[i].pPrinterName) continue;
         EnginePrinter p;
-        p.name = info[i].pPrinterName;
-        p.wide = AnsiToWide(p.name);
+        if (!info[i].pPrinterName || !AnsiName(info[i].pPrinterName, &p.name)) continue;
+        p.wide = info[i].pPrinterName;
         printers.push_back(std::move(p));
       }
       return S_OK;

@@ -16,7 +16,7 @@ struct PrinterBin {
 };
 
 struct EnginePrinter {
-  std::string name;      // ANSI code page, as EnumPrintersA gives it
+  std::string name;      // ANSI code page, converted exactly
   std::u16string wide;   // the same name for callers and comparisons
   std::vector<PrinterBin> bins;
   short default_source = 0;
@@ -24,8 +24,10 @@ struct EnginePrinter {
   LONG orientation = 1;  // DMORIENT_PORTRAIT
 };
 
-// Local printers, then connections, with their bins. S_OK, or the spooler's failure as an
-// HRESULT (the list is then left empty).
+// Local printers, then connections, with their bins; a printer whose name the ANSI code page
+// cannot hold is left out (the print facility takes names in that code page). S_OK, or the
+// spooler's failure as an HRESULT (the list is then left empty): HRESULT_FROM_WIN32 of
+// RPC_S_SERVER_UNAVAILABLE when the print server did not answer.
 HRESULT LoadPrinters(std::vector<EnginePrinter>& printers);
 
 // Index of the first printer whose name equals `name` without regard to the case of its

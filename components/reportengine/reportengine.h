@@ -46,8 +46,11 @@
 //
 // Printers are the print facility's local printers, then its connections, as the engine found
 // them the first time it was asked (Printers or PrintOut): an index names one printer for the
-// engine's life. Values put on a printer item belong to that printer for the engine's life, so
-// any later fetch of Printers/Item reads them and PrintOut prints with them.
+// engine's life. A printer whose name the ANSI code page cannot hold is not among them: the
+// engine prints by the name in that code page. When the print server does not answer, Printers
+// fails with HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) and the list is read afresh next
+// time. Values put on a printer item belong to that printer for the engine's life, so any later
+// fetch of Printers/Item reads them and PrintOut prints with them.
 //
 // DefaultSource: a bin number that DeviceCapabilitiesA(DC_BINS) gives for the printer selects
 // that bin. A value that is none of the printer's bin numbers but lies from 0 to the bin count

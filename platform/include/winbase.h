@@ -44,6 +44,11 @@
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
 
+// ---- debugger output ------------------------------------------------------------------------
+// What a program tells a debugger. There is no debugger to attach here: the text goes to
+// standard error (as UTF-8), which is where whoever runs the host looks.
+void OutputDebugStringW(LPCWSTR text);
+
 // ---- handles and threads ------------------------------------------------------------------
 // Every HANDLE of the layer (thread, mutex, semaphore, file, find) is an object that stays
 // valid until CloseHandle, whatever became of what it refers to.

@@ -43,6 +43,20 @@ typedef struct _PRINTER_INFO_5A {
   DWORD TransmissionRetryTimeout;
 } PRINTER_INFO_5A, *PPRINTER_INFO_5A, *LPPRINTER_INFO_5A;
 
+typedef struct _PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+} PRINTER_INFO_4W, *PPRINTER_INFO_4W, *LPPRINTER_INFO_4W;
+
+typedef struct _PRINTER_INFO_5W {
+  LPWSTR pPrinterName;
+  LPWSTR pPortName;
+  DWORD Attributes;
+  DWORD DeviceNotSelectedTimeout;
+  DWORD TransmissionRetryTimeout;
+} PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
+
 typedef PRINTER_INFO_4A PRINTER_INFO_4;
 typedef PRINTER_INFO_5A PRINTER_INFO_5;
 
@@ -80,19 +94,31 @@ extern "C" {
 #endif
 
 // Level 4 or 5 records, their texts after them in the same buffer. Returns FALSE with
-// ERROR_INSUFFICIENT_BUFFER and *pcbNeeded set when cbBuf is too small (no printers: TRUE, 0).
+// ERROR_INSUFFICIENT_BUFFER and *pcbNeeded set when cbBuf is too small (no printers: TRUE, 0),
+// and FALSE with RPC_S_SERVER_UNAVAILABLE (*pcbNeeded 0) when the print server cannot be read.
 // PRINTER_ENUM_LOCAL lists the printers of this machine, PRINTER_ENUM_CONNECTIONS the ones it
 // reaches on a server (CUPS: remote queues); both flags list both. Attributes carry
-// PRINTER_ATTRIBUTE_LOCAL or PRINTER_ATTRIBUTE_NETWORK.
+// PRINTER_ATTRIBUTE_LOCAL or PRINTER_ATTRIBUTE_NETWORK. The A form's names have "?" for each
+// character the ANSI code page cannot hold, as Windows gives them; such a name finds no printer
+// (below), so a caller that must know the printers by name reads them with the W form.
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                    LPDWORD pcbNeeded, LPDWORD pcReturned);
+BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                   LPDWORD pcbNeeded, LPDWORD pcReturned);
 
-// DC_BINS: WORD bin numbers; DC_BINNAMES: CCHBINNAME-byte names, cut before a character that
-// does not fit, zero-filled after. With pOutput NULL, the count. -1 for an unknown printer
-// (ERROR_INVALID_PRINTER_NAME) or capability. A printer's bin numbers stay the same between
-// calls: the embedded set's come from its description; a CUPS queue's k-th tray (0-based, in
-// the order its description lists them) is DMBIN_USER + k.
+// DC_BINS: WORD bin numbers; DC_BINNAMES: CCHBINNAME-character names (bytes for the A form,
+// WCHARs for the W form), cut before a character that does not fit, zero-filled after; the A
+// form's names have "?" for what the ANSI code page cannot hold. With pOutput NULL, the count.
+// -1 for an unknown printer (ERROR_INVALID_PRINTER_NAME) or capability (ERROR_NOT_SUPPORTED),
+// and when the print server cannot be reached or does not answer (RPC_S_SERVER_UNAVAILABLE).
+// The printer is found by its name taken into Unicode: exactly, else without regard to the case
+// of ASCII letters; an A name with "?" for a character the code page cannot hold is not the
+// name of the printer it was made from. A printer's bin numbers stay the same between calls:
+// the embedded set's come from its description; a CUPS queue's k-th tray (0-based, in the order
+// its description lists them) is DMBIN_USER + k.
 int DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
+                        const void* pDevMode);
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                         const void* pDevMode);
 
 #ifdef __cplusplus

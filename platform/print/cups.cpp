@@ -285,7 +285,7 @@ Ipp PrinterAttribute(Connection& http, const Printer& printer, const char* name)
 // kept for the caller's log. A silent server is named by its connection instead.
 Lookup TraysFailed(const Connection& http, const Printer& printer, const char* step,
                    const char* said = cupsLastErrorString()) {
-  if (http.silent()) return Lookup::kFailed;
+  if (http.silent()) return Lookup::kNoServer;
   std::string reason = std::string(step) + " failed: " + (said && *said ? said : "no reason given");
   std::fprintf(stderr, "platform: CUPS queue %s: no trays: %s\n", printer.name.c_str(), reason.c_str());
   SetPrintError(reason);
@@ -420,7 +420,7 @@ class Cups : public Backend {
   Lookup Bins(const Printer& printer, std::vector<Bin>* out) override {
     out->clear();
     Connection http(kConnectMs, kAnswerMs, true);
-    if (!http) return Lookup::kFailed;
+    if (!http) return Lookup::kNoServer;
     char ppd_path[1024] = "";
     time_t modtime = 0;
     http_status_t status =

@@ -1,4 +1,4 @@
-// Text conversions between the callers' ANSI code page and UTF-8, and the name comparison.
+// Text conversions between the callers' code pages and UTF-8, and finding a printer by its name.
 #include <cstring>
 
 #include "printers.h"
@@ -8,12 +8,13 @@ namespace plat::print {
 
 namespace {
 
-std::u16string ToWide(UINT cp, const char* s, size_t n) {
+// MB_ERR_INVALID_CHARS in `flags` turns a text with bytes that are no text of `cp` into "".
+std::u16string ToWide(UINT cp, const char* s, size_t n, DWORD flags = 0) {
   if (n == 0) return {};
-  int len = MultiByteToWideChar(cp, 0, s, static_cast<int>(n), nullptr, 0);
+  int len = MultiByteToWideChar(cp, flags, s, static_cast<int>(n), nullptr, 0);
   if (len <= 0) return {};
   std::u16string w(static_cast<size_t>(len), u'\0');
-  MultiByteToWideChar(cp, 0, s, static_cast<int>(n), w.data(), len);
+  MultiByteToWideChar(cp, flags, s, static_cast<int>(n), w.data(), len);
   return w;
 }
 
@@ -29,7 +30,32 @@ std::string FromWide(UINT cp, const std::u16string& w) {
 
 bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Utf8EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// `name` (UTF-8) among the back end's printers.
+Lookup FindByName(Backend& backend, const std::string& name, Printer* out) {
+  if (name.empty()) return Lookup::kNoPrinter;
+  std::vector<Printer> all;
+  if (!backend.List(&all)) return Lookup::kNoServer;
+  const Printer* folded = nullptr;
+  for (const Printer& p : all) {
+    if (p.name == name) {
+      *out = p;
+      return Lookup::kFound;
+    }
+    if (!folded && Utf8EqualNoCase(p.name, name)) folded = &p;
+  }
+  if (!folded) return Lookup::kNoPrinter;
+  *out = *folded;
+  return Lookup::kFound;
+}
 
 }  // namespace
 
@@ -42,25 +68,6 @@ std::string Utf8ToAnsi(const std::string& utf8) {
   return FromWide(CP_ACP, ToWide(CP_UTF8, utf8.data(), utf8.size()));
 }
 
-bool AnsiEqualNoCase(const char* a, const char* b) {
-  const auto* p = reinterpret_cast<const unsigned char*>(a);
-  const auto* q = reinterpret_cast<const unsigned char*>(b);
-  while (*p && *q) {
-    if (IsLead(*p)) {
-      if (p[0] != q[0]) return false;
-      if (!p[1]) return !q[1];
-      if (p[1] != q[1]) return false;
-      p += 2;
-      q += 2;
-      continue;
-    }
-    if (Fold(*p) != Fold(*q)) return false;
-    ++p;
-    ++q;
-  }
-  return *p == *q;
-}
-
 std::string AnsiCut(const std::string& ansi, size_t size) {
   size_t i = 0;
   while (i < ansi.size()) {
@@ -71,22 +78,17 @@ std::string AnsiCut(const std::string& ansi, size_t size) {
   return ansi.substr(0, i);
 }
 
+std::u16string Utf8ToWide(const std::string& utf8) { return ToWide(CP_UTF8, utf8.data(), utf8.size()); }
+
 Lookup FindPrinter(Backend& backend, const char* ansi_name, Printer* out) {
-  if (!ansi_name || !*ansi_name) return Lookup::kNoPrinter;
-  std::vector<Printer> all;
-  if (!backend.List(&all)) return Lookup::kFailed;
-  const Printer* folded = nullptr;
-  for (const Printer& p : all) {
-    std::string ansi = Utf8ToAnsi(p.name);
-    if (ansi == ansi_name) {
-      *out = p;
-      return Lookup::kFound;
-    }
-    if (!folded && AnsiEqualNoCase(ansi.c_str(), ansi_name)) folded = &p;
-  }
-  if (!folded) return Lookup::kNoPrinter;
-  *out = *folded;
-  return Lookup::kFound;
+  if (!ansi_name) return Lookup::kNoPrinter;
+  return FindByName(backend, FromWide(CP_UTF8, ToWide(CP_ACP, ansi_name, std::strlen(ansi_name), MB_ERR_INVALID_CHARS)),
+                    out);
+}
+
+Lookup FindPrinter(Backend& backend, const WCHAR* wide_name, Printer* out) {
+  if (!wide_name) return Lookup::kNoPrinter;
+  return FindByName(backend, FromWide(CP_UTF8, wide_name), out);
 }
 
 }  // namespace plat::print

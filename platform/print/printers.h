@@ -34,13 +34,19 @@ struct Job {
   std::string title;  // UTF-8
 };
 
-enum class Lookup { kFound, kNoPrinter, kFailed };
+// kNoServer: the print server could not be reached, or left the call unanswered for its bound.
+// kFailed: the back end answered, but not with what was asked (an error, a description it
+// cannot read).
+enum class Lookup { kFound, kNoPrinter, kFailed, kNoServer };
 
 class Backend {
  public:
   virtual ~Backend() = default;
   // All printers, in a stable order; false when the back end cannot be read.
   virtual bool List(std::vector<Printer>* out) = 0;
+  // The printer's trays (none for a printer that really has none: kFound with an empty list).
+  // kNoServer only when the server could not be reached or did not answer within its bound, so
+  // that a caller never takes a silent server for a printer without trays.
   virtual Lookup Bins(const Printer& printer, std::vector<Bin>* out) = 0;
   // `bin` is null for the printer's default bin. Returns a plat::PrintResult.
   virtual int Print(const Printer& printer, const Bin* bin, const Job& job) = 0;
@@ -59,17 +65,20 @@ void ForgetPrintError();
 // True when the CUPS server that CUPS_SERVER (or the client's own setting) names answers.
 bool CupsAnswers();
 
-// The printer the caller names in the ANSI code page: an exact match first, else one that
-// differs only in the case of single-byte letters (as printer names compare on Windows).
+// The printer a caller names, found as the spooler finds it: the caller's name is taken into
+// Unicode and compared with the printers' own names, an exact match first, else one that differs
+// only in the case of ASCII letters. A printer whose name the caller's code page cannot hold is
+// shown to ANSI callers with "?" in its place; that form is not its name, so it finds nothing
+// (or the printer really named so), never the printer it was made from. kNoPrinter for a name
+// that is no text of its code page; kNoServer when the list could not be read.
 Lookup FindPrinter(Backend& backend, const char* ansi_name, Printer* out);
+Lookup FindPrinter(Backend& backend, const WCHAR* wide_name, Printer* out);
 
 // Conversions; characters the target cannot hold become "?" (ANSI) or U+FFFD (UTF-8).
 std::string AnsiToUtf8(const char* ansi);
 std::string Utf8ToAnsi(const std::string& utf8);
-
-// Compares ANSI texts folding single-byte letters only; a double-byte character's bytes are
-// compared as they are. True when equal.
-bool AnsiEqualNoCase(const char* a, const char* b);
+// UTF-8 <-> UTF-16 for the wide calls.
+std::u16string Utf8ToWide(const std::string& utf8);
 
 // `ansi` cut to at most `size` bytes before a character that does not fit whole.
 std::string AnsiCut(const std::string& ansi, size_t size);

@@ -56,6 +56,11 @@
 // another job, member, document, server or printer. The job is not run.
 #define ERR_VALUE_NOT_SJIS 182
 
+// The printer inventory: the print server did not answer while the printers (183) or a printer's
+// trays (184) were read. Nothing is registered.
+#define ERR_PRINTERS_NO_SERVER 183
+#define ERR_TRAYS_NO_SERVER 184
+
 // The service's exclusion code -1 to -26 as ERR_EXCLUSION minus that code (201 to 226);
 // ERR_EXCLUSION itself for a code outside that range.
 #define ERR_EXCLUSION 200

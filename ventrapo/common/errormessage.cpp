@@ -57,6 +57,8 @@ const ErrorText kErrorTexts[] = {
     {180, "印刷データのファイルパスが長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},  // data file path too long
     {181, "印刷サーバー名が長すぎるため印刷できませんでした。システム管理者にご連絡ください。"},  // print server name too long
     {182, "サーバーから受け取った値に使用できない文字があるため印刷できませんでした。システム管理者にご連絡ください。"},  // a carried value has a character Shift-JIS cannot hold
+    {183, "印刷サーバーが応答しないため、プリンター一覧を取得できませんでした。印刷サーバーを確認してください。"},  // the inventory: the printer list was not read
+    {184, "印刷サーバーが応答しないため、プリンターのトレイ情報を取得できませんでした。印刷サーバーを確認してください。"},  // the inventory: a printer's trays were not read
     {200, "排他情報規定外エラーコード"},  // undefined exclusion code
     {201, "その他エラー (排他情報 -1)"},  // other error (exclusion -1)
     {202, "ロック中 (排他情報 -2)"},  // locked (exclusion -2)

@@ -3,6 +3,7 @@
 #include "enumprinter.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,9 +12,11 @@
 #include "batprnlist.h"
 #include "debuglog.h"
 #include "dispthread.h"
+#include "errorcodes.h"
 #include "exstr.h"
 #include "memtrack.h"
 #include "ole.h"
+#include "printjob.h"
 #include "replyint.h"
 #include "reqform.h"
 #include "sjistext.h"
@@ -22,6 +25,7 @@
 #include "svrrequestscope.h"
 #include "threadstart.h"
 #include "utf8sjis.h"
+#include "wideesc.h"
 #include "winspool.h"
 
 std::atomic<int> g_SubThreadTimeOut_EnumPrinter{SUBTHREAD_TIMEOUT_POLLS};
@@ -157,16 +161,95 @@ int FindEnginePrinter(const CoReports& eng, const char* name, int* engineCount) 
   return found;
 }
 
-// The spooler's printers of kind `flags` into *block; their number into *returned.
-int ReadSpooler(DWORD flags, Block** block, DWORD* returned) {
-  DWORD needed = 0;
-  *returned = 0;
-  EnumPrintersA(flags, NULL, 5, NULL, 0, &needed, returned);
+// A line of the debug log that also goes to the debugger's output (standard error): what the
+// inventory left out, or why it failed. Escaped wide text in it (a name the code page cannot
+// hold) shows there as the characters it stands for.
+void Notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Notice(const char* format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  DebugLog("%s", line);
+  std::vector<WCHAR> wide(strlen(line) + 2, 0);
+  char* work = NULL;
+  size_t workBytes = 0;
+  if (AnsiEscToWide(line, wide.data(), &work, &workBytes) == 0) {
+    size_t n = 0;
+    while (wide[n] != 0) n++;
+    wide[n] = u'\n';
+    OutputDebugStringW(wide.data());
+  }
+  MemFree(work, "AnsiEscToWide");
+}
+
+// Why the print facility failed the last call, for the log ("" when it did not say).
+std::string PrintFailure() {
+  std::string reason = plat::TakePrintError();
+  return reason.empty() ? "" : " 理由=" + reason;
+}
+
+// The print server did not answer for the printer list, or for the trays of the printer `name`:
+// said with the server's state, and the result that ends the collection.
+int ListNoServer() {
+  Notice("プリンター一覧を取得できません（印刷サーバーが応答しません）%s", PrintFailure().c_str());
+  return ENUMTRAYS_LIST_NOSERVER;
+}
+int TraysNoServer(const char* name) {
+  Notice("%s トレイ情報を取得できません（印刷サーバーが応答しません）%s", name, PrintFailure().c_str());
+  return ENUMTRAYS_TRAYS_NOSERVER;
+}
+
+// The ANSI form of a name that the spooler or a driver gives in UTF-16: 1 when the code page
+// holds every character of it, 0 when not (*ansi then has those characters as escaped wide
+// text, for the log), -1 without memory.
+int AnsiOfName(const WCHAR* wide, std::string* ansi) {
+  size_t len = 0;
+  while (wide[len] != 0) len++;
+  ansi->assign(len * 6 + 1, '\0');  // an escaped unit takes at most 6 bytes
+  WCHAR* work = NULL;
+  size_t workLen = 0;
+  int res = WideToAnsiEsc(wide, &(*ansi)[0], &work, &workLen);
+  MemFree(work, "WideToAnsiEsc");
+  if (res != 0) return -1;
+  ansi->resize(strlen(ansi->c_str()));
+  return AnsiEscIsPlain(ansi->c_str()) ? 1 : 0;
+}
+
+// A printer of the spooler: its name as the spooler gives it and in the ANSI code page.
+struct SpoolerPrinter {
+  std::u16string wide;
+  std::string ansi;
+};
+
+// The spooler's printers of kind `flags`, read by their own (UTF-16) names. A printer whose name
+// the ANSI code page cannot hold is left out and named in the log: in its "?" form it would be
+// registered under a name that is not its own, which finds no printer when a job names it, and
+// two such printers would register under one name. 0, 1 none, 2 no memory, 3 the list was not
+// read, ENUMTRAYS_LIST_NOSERVER the print server did not answer.
+int ReadSpooler(DWORD flags, std::vector<SpoolerPrinter>* printers) {
+  DWORD needed = 0, returned = 0;
+  if (!EnumPrintersW(flags, NULL, 5, NULL, 0, &needed, &returned) && needed == 0)
+    return GetLastError() == RPC_S_SERVER_UNAVAILABLE ? ListNoServer() : 3;
   if (needed == 0) return 1;
-  *block = new Block(needed);
-  if ((*block)->p == NULL) return 2;
-  if (!EnumPrintersA(flags, NULL, 5, (LPBYTE)(*block)->p, needed, &needed, returned)) return 3;
-  DebugLog("プリンター台数=%d", (int)*returned);
+  Block block(needed);
+  if (block.p == NULL) return 2;
+  if (!EnumPrintersW(flags, NULL, 5, (LPBYTE)block.p, needed, &needed, &returned))
+    return GetLastError() == RPC_S_SERVER_UNAVAILABLE ? ListNoServer() : 3;
+  DebugLog("プリンター台数=%d", (int)returned);
+  const PRINTER_INFO_5W* info = (const PRINTER_INFO_5W*)block.p;
+  for (DWORD i = 0; i < returned; i++) {
+    SpoolerPrinter p;
+    p.wide = info[i].pPrinterName;
+    int exact = AnsiOfName(info[i].pPrinterName, &p.ansi);
+    if (exact < 0) return 2;
+    if (exact == 0) {
+      Notice("%s プリンター名にShift-JISで表せない文字があるため除外", p.ansi.c_str());
+      continue;
+    }
+    printers->push_back(std::move(p));
+  }
   return 0;
 }
 
@@ -179,9 +262,21 @@ bool NameFitsJobs(const char* name) {
   return false;
 }
 
-int BinCount(const char* name) {
-  int bins = DeviceCapabilitiesA(name, "", DC_BINS, NULL, NULL);
+// A driver's answer; *noServer is set when the print server did not answer (read at once: the
+// log's own calls may change the last error).
+int Caps(DevCapsProc caps, const WCHAR* device, WORD capability, LPWSTR output, bool* noServer) {
+  int n = caps(device, u"", capability, output, NULL);
+  if (n < 0 && GetLastError() == RPC_S_SERVER_UNAVAILABLE) *noServer = true;
+  return n;
+}
+
+// The printer's bin count, 0 or less read as 0; -1 when the print server did not answer.
+int BinCount(const SpoolerPrinter& printer) {
+  const char* name = printer.ansi.c_str();
+  bool noServer = false;
+  int bins = Caps(DeviceCapabilitiesW, printer.wide.c_str(), DC_BINS, NULL, &noServer);
   DebugLog("%s トレイ数=%d", name, bins);
+  if (noServer) return -1;
   if (bins <= 0) {
     bins = 0;
     DebugLog("%s トレイ数=%dに補正", name, bins);
@@ -189,36 +284,52 @@ int BinCount(const char* name) {
   return bins;
 }
 
+// The engine could not read its printers because the print server did not answer.
+bool EngineLostServer(const CoReportsError& e) { return e.hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); }
+
 }  // namespace
 
-int EnumPrinterBins(const char* name, int binCount, DataList* list, DevCapsProc caps) {
+int EnumPrinterBins(const char* name, const WCHAR* device, int binCount, DataList* list, DevCapsProc caps) {
   // A driver may report fewer names or numbers than bins, or fail: only what every call
-  // returned is used.
-  int nameRoom = caps(name, "", DC_BINNAMES, NULL, NULL);
-  int numberRoom = caps(name, "", DC_BINS, NULL, NULL);
-  if (nameRoom <= 0 || numberRoom <= 0) {
+  // returned is used. A print server that stops answering on the way fails the lookup.
+  bool noServer = false;
+  int nameRoom = Caps(caps, device, DC_BINNAMES, NULL, &noServer);
+  int numberRoom = Caps(caps, device, DC_BINS, NULL, &noServer);
+  if (noServer || nameRoom <= 0 || numberRoom <= 0) {
     DebugLog("%s トレイ情報が読めないため除外 names=%d bins=%d", name, nameRoom, numberRoom);
-    return 1;
+    return noServer ? 3 : 1;
   }
-  Block names((size_t)nameRoom * CCHBINNAME);
+  Block names((size_t)nameRoom * CCHBINNAME * sizeof(WCHAR));
   Block numbers((size_t)numberRoom * sizeof(WORD));
   if (names.p == NULL || numbers.p == NULL) return 2;
-  memset(names.p, 0, (size_t)nameRoom * CCHBINNAME);
+  memset(names.p, 0, (size_t)nameRoom * CCHBINNAME * sizeof(WCHAR));
   memset(numbers.p, 0, (size_t)numberRoom * sizeof(WORD));
-  int gotNames = caps(name, "", DC_BINNAMES, (LPSTR)names.p, NULL);
-  int gotNumbers = caps(name, "", DC_BINS, (LPSTR)numbers.p, NULL);
-  if (gotNames <= 0 || gotNumbers <= 0) {
+  int gotNames = Caps(caps, device, DC_BINNAMES, (LPWSTR)names.p, &noServer);
+  int gotNumbers = Caps(caps, device, DC_BINS, (LPWSTR)numbers.p, &noServer);
+  if (noServer || gotNames <= 0 || gotNumbers <= 0) {
     DebugLog("%s トレイ情報が読めないため除外 names=%d bins=%d", name, gotNames, gotNumbers);
-    return 1;
+    return noServer ? 3 : 1;
   }
   int n = binCount;
   for (int bound : {nameRoom, numberRoom, gotNames, gotNumbers})
     if (bound < n) n = bound;
   if (n < binCount) DebugLog("%s トレイ数=%d 読めた%d件のみ登録", name, binCount, n);
   for (int k = 0; k < n; k++) {
+    // The name in its field up to its first zero, in the ANSI code page; a name the code page
+    // cannot hold is left out (its "?" form would be registered as another tray's name). The
+    // tray keeps its place among the printer's bins.
+    WCHAR field[CCHBINNAME + 1];
+    memcpy(field, (WCHAR*)names.p + (size_t)k * CCHBINNAME, CCHBINNAME * sizeof(WCHAR));
+    field[CCHBINNAME] = 0;
+    std::string ansi;
+    int exact = AnsiOfName(field, &ansi);
+    if (exact < 0) return 2;
+    if (exact == 0) {
+      Notice("%s %s トレイ名にShift-JISで表せない文字があるため除外", name, ansi.c_str());
+      continue;
+    }
     char trayName[CCHBINNAME + 1];
-    memcpy(trayName, (char*)names.p + (size_t)k * CCHBINNAME, CCHBINNAME);
-    trayName[CCHBINNAME] = '\0';
+    SjisCopyBounded(trayName, sizeof(trayName), ansi.c_str());
     WORD number = ((WORD*)numbers.p)[k];
     DataList_Add(list, 0, NULL, 0, name, trayName, NULL, NULL, number, k + 1, 0, 0);
   }
@@ -226,23 +337,19 @@ int EnumPrinterBins(const char* name, int binCount, DataList* list, DevCapsProc 
 }
 
 int EnumPrinterTrays(const CoReports& eng, DataList* list, int* engineCount, DWORD flags) {
-  Block* raw = NULL;
-  DWORD returned = 0;
-  int res = ReadSpooler(flags, &raw, &returned);
-  struct Own {
-    Block* b;
-    ~Own() { delete b; }
-  } own{raw};
+  std::vector<SpoolerPrinter> printers;
+  int res = ReadSpooler(flags, &printers);
   if (res != 0) return res;
-  const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
-  for (DWORD i = 0; i < returned; i++) {
-    const char* name = info[i].pPrinterName;
+  for (const SpoolerPrinter& printer : printers) {
+    const char* name = printer.ansi.c_str();
     if (!NameFitsJobs(name)) continue;
-    int bins = BinCount(name);
+    int bins = BinCount(printer);
+    if (bins < 0) return TraysNoServer(name);
     int found = -1;
     try {
       found = FindEnginePrinter(eng, name, engineCount);
     } catch (const CoReportsError& e) {
+      if (EngineLostServer(e)) return ListNoServer();
       DebugLog("%s CoReportsプリンター取得失敗=%d", name, (int)e.hr);
       continue;
     }
@@ -251,25 +358,22 @@ int EnumPrinterTrays(const CoReports& eng, DataList* list, int* engineCount, DWO
       DataList_Add(list, 0, NULL, 0, name, TRAY_NONE, NULL, NULL, 0, 1, 0, 0);
       continue;
     }
-    if (EnumPrinterBins(name, bins, list, DeviceCapabilitiesA) == 2) return 2;
+    res = EnumPrinterBins(name, printer.wide.c_str(), bins, list, DeviceCapabilitiesW);
+    if (res == 2) return 2;
+    if (res == 3) return TraysNoServer(name);
   }
   return 0;
 }
 
 int EnumPrinterTraysByEngine(const CoReports& eng, DataList* list, int* engineCount) {
-  Block* raw = NULL;
-  DWORD returned = 0;
-  int res = ReadSpooler(PRINTER_ENUM_LOCAL, &raw, &returned);
-  struct Own {
-    Block* b;
-    ~Own() { delete b; }
-  } own{raw};
+  std::vector<SpoolerPrinter> printers;
+  int res = ReadSpooler(PRINTER_ENUM_LOCAL, &printers);
   if (res != 0) return res;
-  const PRINTER_INFO_5* info = (const PRINTER_INFO_5*)raw->p;
-  for (DWORD i = 0; i < returned; i++) {
-    const char* name = info[i].pPrinterName;
+  for (const SpoolerPrinter& printer : printers) {
+    const char* name = printer.ansi.c_str();
     if (!NameFitsJobs(name)) continue;
-    int bins = BinCount(name);
+    int bins = BinCount(printer);
+    if (bins < 0) return TraysNoServer(name);
     try {
       int found = FindEnginePrinter(eng, name, engineCount);
       if (found < 0) continue;
@@ -287,6 +391,7 @@ int EnumPrinterTraysByEngine(const CoReports& eng, DataList* list, int* engineCo
         SjisCopyBounded(prev, sizeof(prev), source);
       }
     } catch (const CoReportsError& e) {
+      if (EngineLostServer(e)) return ListNoServer();
       DebugLog("%s CoReportsプリンター取得失敗=%d", name, (int)e.hr);
     }
   }
@@ -385,11 +490,17 @@ int AskReRegister(int slot, const char* cliName) {
 int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int result, int* engineCount) {
   ThreadSlot* ts = &g_ThreadSlots[slot];
   TrayList trays;
-  EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_LOCAL);
-  EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_CONNECTIONS);
+  // A print server that did not answer leaves the collection incomplete (a printer without its
+  // trays, or without the rest of the list): nothing is sent, so that the service keeps what was
+  // registered before rather than a list that is not this PC's.
+  int listed = EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_LOCAL);
+  if (listed != ENUMTRAYS_LIST_NOSERVER && listed != ENUMTRAYS_TRAYS_NOSERVER)
+    listed = EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_CONNECTIONS);
   g_ProgressNow = 0;
   g_ProgressMax = *engineCount;
   DispReq_Redraw(0);
+  if (listed == ENUMTRAYS_LIST_NOSERVER) return ERR_PRINTERS_NO_SERVER;
+  if (listed == ENUMTRAYS_TRAYS_NOSERVER) return ERR_TRAYS_NO_SERVER;
   if (trays.list == NULL) return result;
 
   std::vector<std::string> texts;

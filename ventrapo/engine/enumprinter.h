@@ -13,23 +13,36 @@
 int Make_ThreadEnumPrinter(int slot);
 void ThreadProc_EnumPrinter(void* startWord);
 // The run: 0, 10 the user declined, 70/71 a screen request not taken, 99 stop request or no
-// report engine, the form's REQFORM_NOTNUMBER for a page value refused, or the registration's
-// failure (runner or request result, the service's "StatusCode").
+// report engine, the form's REQFORM_NOTNUMBER for a page value refused, ERR_PRINTERS_NO_SERVER
+// or ERR_TRAYS_NO_SERVER when the print server did not answer during the collection (nothing is
+// sent then), or the registration's failure (runner or request result, the service's
+// "StatusCode").
 int EnumPrinterMain(int slot);
+
+// EnumPrinterTrays' results beyond 0-3: the print server did not answer for the printer list
+// (the spooler's or the engine's), or for a printer's trays. The collection stops there; what
+// was appended before is not the whole of this PC's printers.
+#define ENUMTRAYS_LIST_NOSERVER 4
+#define ENUMTRAYS_TRAYS_NOSERVER 5
 
 // Appends the tray records of the spooler's printers of kind `flags` (PRINTER_ENUM_LOCAL or
 // PRINTER_ENUM_CONNECTIONS) that the engine knows; *engineCount gets the engine's printer count.
-// 0, 1 no printer of that kind, 2 no memory, 3 the spooler's list was not read.
+// Printers and trays are read by their UTF-16 names; one whose name the ANSI code page cannot
+// hold is left out, named in the log and on the debugger's output. 0, 1 no printer of that kind,
+// 2 no memory, 3 the spooler's list was not read, ENUMTRAYS_LIST_NOSERVER,
+// ENUMTRAYS_TRAYS_NOSERVER.
 int EnumPrinterTrays(const CoReports& eng, DataList* list, int* engineCount, DWORD flags);
 // The same for the local printers with the tray names the engine gives (not used by the run).
 int EnumPrinterTraysByEngine(const CoReports& eng, DataList* list, int* engineCount);
 
-// What a driver answers for DC_BINS and DC_BINNAMES (DeviceCapabilitiesA's form).
-typedef int (*DevCapsProc)(LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const void* devMode);
-// The tray records of one printer whose driver reported `binCount` (> 0) bins: names and numbers
-// are used only as far as every call returned them. 0 appended; 1 the calls failed (nothing
-// appended); 2 no memory.
-int EnumPrinterBins(const char* name, int binCount, DataList* list, DevCapsProc caps);
+// What a driver answers for DC_BINS and DC_BINNAMES (DeviceCapabilitiesW's form).
+typedef int (*DevCapsProc)(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output, const void* devMode);
+// The tray records of the printer `name` (ANSI; `device` its UTF-16 name) whose driver reported
+// `binCount` (> 0) bins: names and numbers are used only as far as every call returned them, and
+// a tray whose name the ANSI code page cannot hold is left out (the others keep their places).
+// 0 appended; 1 the calls failed (nothing appended); 2 no memory; 3 the print server did not
+// answer (nothing appended).
+int EnumPrinterBins(const char* name, const WCHAR* device, int binCount, DataList* list, DevCapsProc caps);
 
 // The survey's or the registration's request in a sub-thread (body from the record's data).
 void SubThread_PrinterRequest(SubThreadCtl* ctl);

@@ -114,6 +114,48 @@ TEST_F(EmbeddedPrinters, BinNumbersAndNames) {
   EXPECT_EQ(DeviceCapabilitiesA("Plain", "", 999, nullptr, nullptr), -1);
 }
 
+// The W calls give names as they are. The A calls give "?" for what the ANSI code page cannot
+// hold, as Windows does, and that form is not the printer's name: it finds no printer, or the
+// printer really named so. Names the code page holds are found in either form.
+TEST_F(EmbeddedPrinters, NamesTheCodePageCannotHoldAreFoundOnlyByThemselves) {
+  Add({"Pr😀", false, "", {{256, "Tray〜"}}});
+  Add({"Q?", false, "", {{1, "Real"}, {2, "Two"}}});
+  Add({"経理ｱ～", false, "", {}});
+  DWORD needed = 0, returned = 0;
+  ASSERT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buf.data(), needed, &needed, &returned));
+  std::set<std::u16string> wide;
+  for (DWORD i = 0; i < returned; ++i) wide.insert(reinterpret_cast<PRINTER_INFO_5W*>(buf.data())[i].pPrinterName);
+  EXPECT_EQ(wide, (std::set<std::u16string>{u"Pr😀", u"Q?", u"経理ｱ～", u"経理部 \"A\" \\&%+", u"Plain"}));
+  EXPECT_EQ(NamesOf(printtest::Enumerate(PRINTER_ENUM_LOCAL, 5)),
+            (std::set<std::string>{"Pr?", "Q?", Sjis("経理ｱ～"), Sjis(kAccounts), "Plain"}));
+
+  struct Case {
+    std::string ansi;       // a name as an ANSI caller gives it
+    int bins;               // -1: no such printer
+  } cases[] = {{"Pr?", -1}, {"pr?", -1}, {"Q?", 2}, {"q?", 2}, {Sjis("経理ｱ～"), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ansi);
+    EXPECT_EQ(DeviceCapabilitiesA(c.ansi.c_str(), "", DC_BINS, nullptr, nullptr), c.bins);
+    if (c.bins < 0) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    }
+  }
+  std::string pdf = servicesim::MakePdf({});
+  EXPECT_EQ(plat::PrintDocument("Pr?", pdf.data(), pdf.size(), plat::PrintSettings(), "t"), plat::PRINT_E_NOPRINTER);
+  EXPECT_EQ(plat::EmbeddedJobs("Pr😀").size(), 0u);
+
+  // By its own name: DC_BINNAMES in UTF-16, letters in any case.
+  EXPECT_EQ(DeviceCapabilitiesW(u"pR😀", u"", DC_BINS, nullptr, nullptr), 1);
+  WCHAR field[CCHBINNAME + 1] = {};
+  EXPECT_EQ(DeviceCapabilitiesW(u"Pr😀", u"", DC_BINNAMES, field, nullptr), 1);
+  EXPECT_EQ(std::u16string(field), u"Tray〜");
+  char ansiField[CCHBINNAME + 1] = {};
+  EXPECT_EQ(DeviceCapabilitiesA("Q?", "", DC_BINNAMES, ansiField, nullptr), 2);
+  EXPECT_STREQ(ansiField, "Real");
+}
+
 TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
   std::string pdf = servicesim::MakePdf({.pages = 2});
   plat::PrintSettings s;
@@ -275,6 +317,13 @@ TEST(PrintBackendChoice, ChosenCupsThatIsDownFailsWithItsReason) {
     ::testing::internal::CaptureStderr();
     DWORD needed = 0, returned = 0;
     EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    // A server that is down is not a printer that is gone.
+    EXPECT_EQ(DeviceCapabilitiesA("Office", "", DC_BINS, nullptr, nullptr), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_EQ(DeviceCapabilitiesW(u"Office", u"", DC_BINS, nullptr, nullptr), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
     for (int i = 0; i < 2; ++i)
       EXPECT_EQ(plat::PrintDocument("Office", pdf.data(), pdf.size(), plat::PrintSettings(), "t"),

@@ -1,12 +1,15 @@
 // The printer inventory through the control: the survey, the re-registration question, the
 // printers and trays collected from the embedded printer set or a private CUPS server, the
 // registration's body as the service received it, and the outcomes on the panel.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "dispthread.h"
 #include "enginedouble.h"
 #include "enumprinter.h"
+#include "logexact.h"
 #include "logtext.h"
 #include "ole.h"
 #include "pelboprn.h"
@@ -29,6 +33,63 @@
 #include "windows.h"
 #include "winspool.h"
 #include "winwindow.h"
+
+// The seam for a print server that stops answering during the inventory's tray lookups. This
+// program defines the layer's DeviceCapabilitiesW, which the inventory reads trays with: its
+// definition comes first in the process's symbol lookup, so the inventory calls it. Armed, it
+// freezes the private server before the chosen call for the chosen printer (both counted in the
+// order the inventory makes them), then passes the call on to the layer.
+namespace {
+
+struct TrayLookupStop {
+  std::mutex lock;
+  vstest::PrivateCups* server = nullptr;  // armed while set
+  int printer = 0, call = 0;              // the printer's place among those looked up, its call
+  std::vector<std::u16string> seen;       // the printers looked up so far
+  int calls = 0;                          // calls for the last of them
+  bool stopped = false;
+  std::string error;
+
+  void Arm(vstest::PrivateCups* s, int p, int c) {
+    std::lock_guard<std::mutex> guard(lock);
+    server = s;
+    printer = p;
+    call = c;
+    seen.clear();
+    calls = 0;
+    stopped = false;
+    error.clear();
+  }
+  void Before(LPCWSTR device) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!server || !device) return;
+    if (seen.empty() || seen.back() != device) {
+      seen.push_back(device);
+      calls = 0;
+    }
+    if ((int)seen.size() - 1 == printer && calls++ == call) {
+      error = server->Pause();
+      stopped = true;
+      server = nullptr;
+    }
+  }
+  // Empty once the server was frozen as armed, else why not.
+  std::string Outcome() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!stopped) return "the chosen lookup never came";
+    return error;
+  }
+};
+TrayLookupStop g_trayStop;
+
+}  // namespace
+
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput, const void* pDevMode) {
+  g_trayStop.Before(pDevice);
+  using Proc = int (*)(LPCWSTR, LPCWSTR, WORD, LPWSTR, const void*);
+  static const Proc next = reinterpret_cast<Proc>(dlsym(RTLD_NEXT, "DeviceCapabilitiesW"));
+  return next(pDevice, pPort, fwCapability, pOutput, pDevMode);
+}
 
 namespace {
 
@@ -401,17 +462,190 @@ TEST_F(Inventory, ACupsQueueIsRegisteredWithItsTrays) {
   EXPECT_EQ(regist[0].printers, expected);
 }
 
+// What the code page cannot hold is never registered in its "?" form: a job naming that form
+// would find no printer, and two printers whose names differ only there would register under
+// one name. The printer or tray is left out, named in the debug log and on standard error; what
+// the code page holds (kanji, half-width kana, the full-width tilde) goes out exact, and a tray
+// keeps its place among its printer's bins.
+TEST_F(Inventory, NamesShiftJisCannotHoldAreLeftOutAndNamed) {
+  RegisterEngine();
+  const std::string printerOut = " プリンター名にShift-JISで表せない文字があるため除外";
+  const std::string trayOut = " トレイ名にShift-JISで表せない文字があるため除外";
+  struct Case {
+    std::string printer;
+    vtprun::Trays trays;
+    json registered;                   // its rows of the registration
+    std::vector<std::string> leftOut;  // the lines naming what was left out
+  } cases[] = {
+      {"経理ｱ～", {{256, "上段ｶ～"}, {257, "Tray〜"}, {258, "Tray¥"}, {259, "Lower"}},
+       json::array({{{"PrnName", "経理ｱ～"}, {"TrayName", "上段ｶ～"}, {"TrayNo", 257}, {"Sort", 1}},
+                    {{"PrnName", "経理ｱ～"}, {"TrayName", "Lower"}, {"TrayNo", 260}, {"Sort", 4}}}),
+       {"経理ｱ～ Tray〜" + trayOut, "経理ｱ～ Tray¥" + trayOut}},
+      {"Pr😀", {{256, "Upper"}}, json::array(), {"Pr😀" + printerOut}},
+      {"Pr🙂", {}, json::array(), {"Pr🙂" + printerOut}},
+      {"Tray only", {{1, "Tray😀"}}, json::array(), {"Tray only Tray😀" + trayOut}},
+  };
+  json expected = json::array();
+  for (const Case& c : cases) {
+    AddPrinter(c.printer, c.trays);
+    for (const json& row : c.registered) expected.push_back(row);
+  }
+  Serve("{}");
+  PutText(&Ipelboprn::put_WorkFolder, dir_.path() + "/");
+  ::testing::internal::CaptureStderr();
+  // The engine lists only the printers whose names it can print by.
+  EXPECT_EQ(Run(), "( 2 / 2 )\r\n" + Sjis("収集が正常に終了しました"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  auto regist = Requests("UTL805120");
+  ASSERT_EQ(regist.size(), 1u);
+  ASSERT_TRUE(regist[0].printers.is_array()) << regist[0].printersError;
+  EXPECT_EQ(regist[0].printers, expected);
+  std::string log = vtptest::ReadDebugLogExact(dir_.path());
+  for (const Case& c : cases) {
+    for (const std::string& line : c.leftOut) {
+      EXPECT_EQ(vstest::CountLines(log, line), 1) << line << "\n" << log;
+      EXPECT_EQ(vstest::CountLines(err, line), 1) << line << "\n" << err;
+    }
+  }
+}
+
+// The private print server with three queues and one without trays, chosen as the print
+// facility's back end.
+class InventoryOnCups : public Inventory {
+ protected:
+  void SetUp() override {
+    std::string missing = vstest::PrivateCups::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    Inventory::SetUp();
+    ASSERT_EQ(cups_.Start(kQueues, {kRawQueue}), "");
+    RegisterEngine();
+    Serve("{}");
+    PutText(&Ipelboprn::put_WorkFolder, dir_.path() + "/");
+  }
+  void TearDown() override {
+    g_trayStop.Arm(nullptr, 0, 0);  // a stop that never came must not outlive this server
+    // What the control and the server did, for a failure that shows only as an outcome that
+    // never came or a server that never answered again.
+    if (HasFailure()) {
+      std::cout << vstest::ReadDebugLogUtf8(dir_.path()) << "\n-- cupsd --\n"
+                << vstest::ReadFile(cups_.folder() + "/log/cupsd.out") << vstest::ReadFile(cups_.folder() + "/log/error_log")
+                << std::endl;
+    }
+    Inventory::TearDown();
+  }
+
+  // Every queue with its five trays, and the queue without trays with the placeholder, in the
+  // server's order, as the registration carries them.
+  static json AllQueues() {
+    json rows = json::array();
+    const char* trays[] = {"Upper Tray", "Lower Tray", "Manual Feed", "Multi-Purpose Tray (MPT)",
+                           "A上段トレイ手差し用の長"};
+    for (const std::string& queue : kQueues) {
+      for (int k = 0; k < 5; k++)
+        rows.push_back({{"PrnName", queue}, {"TrayName", trays[k]}, {"TrayNo", 257 + k}, {"Sort", k + 1}});
+      if (queue == "Q2_Label")
+        rows.push_back({{"PrnName", kRawQueue}, {"TrayName", "トレイ情報無し"}, {"TrayNo", 1}, {"Sort", 1}});
+    }
+    return rows;
+  }
+  // A run whose collection failed: the outcome, nothing registered, and the server named in the
+  // debug log and on standard error (`err`) with the line `what`.
+  // `registered`: the registrations sent before the run.
+  void ExpectFailed(const std::string& outcome, const std::string& err, const std::string& what, size_t registered) {
+    EXPECT_EQ(outcome.substr(outcome.find("\r\n") + 2), Sjis(what.substr(0, what.find('|'))));
+    EXPECT_EQ(Requests("UTL805120").size(), registered);
+    std::string line = what.substr(what.find('|') + 1) + " 理由=CUPS server " + cups_.socket() + " not answering (";
+    EXPECT_EQ(vstest::CountLines(vstest::ReadDebugLogUtf8(dir_.path()), line), 1) << line;
+    EXPECT_EQ(vstest::CountLines(err, line), 1) << line << "\n" << err;
+  }
+  // The next run, with the server answering, registers every queue with its trays.
+  void ExpectAllRegistered() {
+    size_t before = Requests("UTL805120").size();
+    EXPECT_EQ(Run(), "( 4 / 4 )\r\n" + Sjis("収集が正常に終了しました"));
+    auto regist = Requests("UTL805120");
+    ASSERT_EQ(regist.size(), before + 1);
+    ASSERT_TRUE(regist.back().printers.is_array()) << regist.back().printersError;
+    EXPECT_EQ(regist.back().printers, AllQueues());
+  }
+
+  static inline const std::vector<std::string> kQueues = {"Q1_Office", "Q2_Label", "Q3_Back"};
+  static inline const std::string kRawQueue = "Q2a_Raw";  // between the second and the third
+  vstest::PrivateCups cups_;
+  vstest::ScopedEnv server_{"CUPS_SERVER", cups_.socket()};
+  vstest::ScopedEnv cupsChosen_{"VS_PLAT_PRINT", "cups"};
+};
+
+// A print server that stops answering while the inventory reads the queues' trays fails the
+// inventory: a queue's trays cannot be told from a queue without trays, and the rest of the
+// queues go unread. Nothing is sent (the service keeps what it had). Stopped before the first
+// queue's first lookup, a middle queue's tray names and the last queue's last lookup; the queue
+// that really has no trays keeps its placeholder once the server answers.
+TEST_F(InventoryOnCups, AServerThatStopsAnsweringDuringTheTrayLookupsRegistersNothing) {
+  struct Case {
+    const char* when;
+    int printer, call;  // DC_BINS count, DC_BINNAMES count, DC_BINS count, DC_BINNAMES, DC_BINS
+    std::string queue;
+    const char* progress;
+  } cases[] = {
+      {"first queue, first lookup", 0, 0, "Q1_Office", "( 0 / 0 )"},
+      {"middle queue, tray names", 1, 3, "Q2_Label", "( 4 / 4 )"},
+      {"last queue, last lookup", 3, 4, "Q3_Back", "( 4 / 4 )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    g_trayStop.Arm(&cups_, c.printer, c.call);
+    size_t registered = Requests("UTL805120").size();
+    vstest::WriteFile(dir_.file("RorAZevo.Log"), "");  // this run's lines only
+    ::testing::internal::CaptureStderr();
+    std::string outcome = Run();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_trayStop.Outcome(), "");
+    EXPECT_EQ(outcome.substr(0, outcome.find("\r\n")), c.progress);
+    ExpectFailed(outcome, err,
+                 "エラーが発生しました コード=184|" + c.queue + " トレイ情報を取得できません（印刷サーバーが応答しません）",
+                 registered);
+    ASSERT_EQ(cups_.Resume(), "");
+    ExpectAllRegistered();
+  }
+}
+
+// A printer list that cannot be read because the print server is gone or does not answer is no
+// PC without printers: the inventory fails with its own code and sends nothing.
+TEST_F(InventoryOnCups, APrinterListThatCannotBeReadFailsTheInventory) {
+  struct Case {
+    const char* how;
+    std::function<std::string()> stop, back;
+  } cases[] = {
+      {"hung", [&] { return cups_.Pause(); }, [&] { return cups_.Resume(); }},
+      {"gone", [&] { cups_.Stop(); return std::string(); }, [&] { return cups_.Start(kQueues, {kRawQueue}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    size_t registered = Requests("UTL805120").size();
+    vstest::WriteFile(dir_.file("RorAZevo.Log"), "");  // this run's lines only
+    ASSERT_EQ(c.stop(), "");
+    ::testing::internal::CaptureStderr();
+    std::string outcome = Run();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.substr(0, outcome.find("\r\n")), "( 0 / 0 )");
+    ExpectFailed(outcome, err, "エラーが発生しました コード=183|プリンター一覧を取得できません（印刷サーバーが応答しません）",
+                 registered);
+    ASSERT_EQ(c.back(), "");
+    ExpectAllRegistered();
+  }
+}
+
 // A driver whose answers disagree: bins counted, names and numbers read.
 struct FakeDriver {
   int nameRoom, numberRoom, gotNames, gotNumbers;
 };
 FakeDriver g_driver;
 
-int FakeCaps(LPCSTR, LPCSTR, WORD cap, LPSTR out, const void*) {
-  const char* names[] = {"One", "Two", "Three"};
+int FakeCaps(LPCWSTR, LPCWSTR, WORD cap, LPWSTR out, const void*) {
+  const std::u16string names[] = {u"One", u"Two", u"Three"};
   if (cap == DC_BINNAMES) {
     if (!out) return g_driver.nameRoom;
-    for (int k = 0; k < g_driver.gotNames; k++) strncpy(out + k * CCHBINNAME, names[k], CCHBINNAME);
+    for (int k = 0; k < g_driver.gotNames; k++) names[k].copy(out + k * CCHBINNAME, CCHBINNAME);
     return g_driver.gotNames;
   }
   if (!out) return g_driver.numberRoom;
@@ -434,9 +668,10 @@ TEST(InventoryBins, OnlyWhatEveryCallReturnedIsUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trays.size());
     g_driver = c.driver;
+    SetLastError(ERROR_INVALID_PRINTER_NAME);  // a failed call's reason: not the print server
     DataList list = nullptr;
     DataList_Init(&list);
-    EXPECT_EQ(EnumPrinterBins("P", 3, &list, FakeCaps), c.result);
+    EXPECT_EQ(EnumPrinterBins("P", u"P", 3, &list, FakeCaps), c.result);
     std::vector<std::string> got;
     for (DataListNode* r = list; r; r = r->next)
       got.push_back(std::string(r->str2) + "/" + std::to_string(r->int1) + "/" + std::to_string(r->int2));

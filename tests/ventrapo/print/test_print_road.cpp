@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,42 @@ TEST_F(PrintRoad, TheSameJobOnTheEmbeddedPrinterSet) {
   EXPECT_EQ(jobs[0].record["orientation"], "2");
   EXPECT_EQ(jobs[0].record["pages"], "3");
   EXPECT_EQ(PageCount(vstest::ReadFile(jobs[0].pdf_path)), 3);
+}
+
+// A job naming a printer by the "?" form of a name Shift-JIS cannot hold (what an inventory that
+// altered names would have registered) prints nowhere: it fails as a job for an unknown printer
+// does. A printer really named so prints its own jobs, and names the code page holds print.
+TEST_F(PrintRoad, AJobNamingTheAlteredFormOfANamePrintsNowhere) {
+  vstest::ScopedEnv backend("VS_PLAT_PRINT", "embedded");
+  const std::vector<std::string> printers = {"Pr😀", "Pr🙂", "Q😀", "Q?", "経理ｱ～"};
+  std::string why;
+  for (const std::string& name : printers) ASSERT_TRUE(plat::AddEmbeddedPrinter({name, false, "", {}}, &why)) << why;
+  struct Case {
+    std::string job;      // the job's printer, UTF-8
+    int err;
+    std::string printer;  // where it prints, "" nowhere
+  } cases[] = {
+      {"Pr?", ERR_PRINTER, ""},
+      {"Q?", 0, "Q?"},
+      {"経理ｱ～", 0, "経理ｱ～"},
+  };
+  std::string pdf = servicesim::MakePdf({.pages = 1});
+  for (size_t i = 0; i < std::size(cases); i++) {
+    BatPrnJob job = DueJob("J" + std::to_string(i), vstest::Sjis(cases[i].job));
+    job.TrayNo = 1;
+    snprintf(job.TrayName, sizeof(job.TrayName), "%s", vstest::Sjis("トレイ情報無し").c_str());
+    Add(job, pdf);
+  }
+  EXPECT_EQ(DataPrintMain(SLOT), 0);
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
+  ASSERT_EQ(jobs.size(), std::size(cases));
+  std::map<std::string, size_t> printed;
+  for (size_t i = 0; i < jobs.size(); i++) {
+    SCOPED_TRACE(cases[i].job);
+    EXPECT_EQ(jobs[i].ErrCode, cases[i].err);
+    if (!cases[i].printer.empty()) printed[cases[i].printer]++;
+  }
+  for (const std::string& name : printers) EXPECT_EQ(plat::EmbeddedJobs(name).size(), printed[name]) << name;
 }
 
 TEST_F(PrintRoad, BadPrintDataEndsTheJobWithItsCode) {
