@@ -2,11 +2,17 @@
 // layer's own facilities need (the clock's speed, the root folder, killed threads).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "wintypes.h"
 
 namespace plat {
+
+namespace detail {
+struct ThreadState;
+}
 
 // Thrown inside a thread that TerminateThread marked killed, at its next wait in the layer.
 // Only the layer's thread start catches it; the system's code never does.
@@ -17,6 +23,26 @@ struct ThreadKilled {};
 bool CurrentThreadKilled();
 // Throws ThreadKilled when the calling thread has been marked killed.
 void CheckKilled();
+
+// A blocking call of the calling thread that other threads can end: Ended() reads true once
+// TerminateThread has marked the thread killed, or CancelSynchronousIo has cancelled the
+// thread's pending I/O, while the object lived. It serves a facility whose waits happen inside
+// a library that looks at neither (libcups): a watchdog thread reads Ended() and cuts the
+// call's connection. Made and destroyed on the calling thread; Ended() may be read on any
+// thread while the object lives. A thread that the layer did not start is never ended.
+class SynchronousIo {
+ public:
+  SynchronousIo();
+  ~SynchronousIo();
+  SynchronousIo(const SynchronousIo&) = delete;
+  SynchronousIo& operator=(const SynchronousIo&) = delete;
+  bool Ended() const;
+  bool Killed() const;
+
+ private:
+  std::shared_ptr<detail::ThreadState> thread_;
+  uint32_t cancels_ = 0;
+};
 
 // The layer's clock: GetTickCount and Sleep run `factor` times faster than real time.
 // Starts from the environment setting VS_PLAT_CLOCK_FACTOR (default 1).

@@ -26,10 +26,14 @@
 #include "platform.h"
 
 namespace plat::detail {
-namespace {
 
 struct ThreadState {
   std::atomic<bool> killed{false};
+  // Synchronous I/O of the thread that CancelSynchronousIo can end (plat::SynchronousIo): how
+  // many such calls are pending, and how many cancels have been made; a call reads as cancelled
+  // once the count has moved on from what it was when the call began.
+  std::atomic<int> io_pending{0};
+  std::atomic<uint32_t> io_cancels{0};
   std::mutex lock;
   std::condition_variable changed;
   bool ended = false;  // guarded by lock
@@ -74,6 +78,8 @@ struct ThreadState {
     return true;
   }
 };
+
+namespace {
 
 class ThreadObject : public KernelObject {
  public:
@@ -146,6 +152,22 @@ void CheckKilled() {
   if (CurrentThreadKilled() && std::uncaught_exceptions() == 0) throw ThreadKilled{};
 }
 
+SynchronousIo::SynchronousIo() : thread_(detail::t_self) {
+  if (!thread_) return;
+  cancels_ = thread_->io_cancels.load();
+  thread_->io_pending.fetch_add(1);
+}
+
+SynchronousIo::~SynchronousIo() {
+  if (thread_) thread_->io_pending.fetch_sub(1);
+}
+
+bool SynchronousIo::Ended() const {
+  return thread_ && (thread_->killed.load() || thread_->io_cancels.load() != cancels_);
+}
+
+bool SynchronousIo::Killed() const { return thread_ && thread_->killed.load(); }
+
 }  // namespace plat
 
 uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg) {
@@ -208,8 +230,26 @@ BOOL TerminateThread(HANDLE thread, DWORD code) {
   // On Windows the thread runs no further code once the call returns, and callers free what it
   // was using right after. Here it unwinds at its next wait inside the layer (a few ms at most
   // while it sleeps or waits there): give it that long, in real time, before returning. A thread
-  // stuck outside the layer's waits is left behind after the bound.
-  if (killed) obj->state().WaitGone(std::chrono::milliseconds(2000));
+  // stuck outside the layer's waits is left behind after the bound, and the call says so.
+  if (killed && !obj->state().WaitGone(std::chrono::milliseconds(2000))) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CancelSynchronousIo(HANDLE thread) {
+  auto obj = plat::HandleAs<plat::detail::ThreadObject>(thread);
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto& st = obj->state();
+  if (st.io_pending.load() == 0) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  st.io_cancels.fetch_add(1);
   return TRUE;
 }
 

@@ -15,9 +15,12 @@ int DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR p
   plat::print::Backend& backend = plat::print::CurrentBackend();
   plat::print::Printer printer;
   std::vector<plat::print::Bin> bins;
-  if (plat::print::FindPrinter(backend, pDevice, &printer) != plat::print::Lookup::kFound ||
-      backend.Bins(printer, &bins) != plat::print::Lookup::kFound) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
+  plat::print::Lookup found = plat::print::FindPrinter(backend, pDevice, &printer);
+  if (found == plat::print::Lookup::kFound) found = backend.Bins(printer, &bins);
+  if (found != plat::print::Lookup::kFound) {
+    // A print server that could not be read is no unknown printer: the caller must not take its
+    // printers for ones without trays.
+    SetLastError(found == plat::print::Lookup::kNoServer ? RPC_S_SERVER_UNAVAILABLE : ERROR_INVALID_PRINTER_NAME);
     return -1;
   }
   if (pOutput) {

@@ -48,7 +48,8 @@ int PrintDocument(const char* printer, const void* pdf, size_t size, const Print
   switch (print::FindPrinter(backend, printer, &target)) {
     case print::Lookup::kFound: break;
     case print::Lookup::kNoPrinter: return PRINT_E_NOPRINTER;
-    case print::Lookup::kFailed: return PRINT_E_SPOOL;
+    case print::Lookup::kFailed:
+    case print::Lookup::kNoServer: return PRINT_E_SPOOL;
   }
   std::vector<print::Bin> bins;
   const print::Bin* bin = nullptr;
@@ -56,7 +57,8 @@ int PrintDocument(const char* printer, const void* pdf, size_t size, const Print
     switch (backend.Bins(target, &bins)) {
       case print::Lookup::kFound: break;
       case print::Lookup::kNoPrinter: return PRINT_E_NOPRINTER;
-      case print::Lookup::kFailed: return PRINT_E_SPOOL;
+      case print::Lookup::kFailed:
+      case print::Lookup::kNoServer: return PRINT_E_SPOOL;
     }
     for (const print::Bin& b : bins)
       if (b.number == static_cast<WORD>(settings.bin)) bin = &b;

@@ -34,7 +34,8 @@ struct Job {
   std::string title;  // UTF-8
 };
 
-enum class Lookup { kFound, kNoPrinter, kFailed };
+// kNoServer: the back end's server could not be reached, or fell silent before it answered.
+enum class Lookup { kFound, kNoPrinter, kFailed, kNoServer };
 
 class Backend {
  public:

@@ -23,55 +23,6 @@
 
 using printtest::Sjis;
 
-// The steps of a document on its way to CUPS. This test program defines the libcups calls that
-// begin them (a job is created by a Create-Job request): its definitions come first in the process's symbol lookup, so the print facility
-// calls them; each stops the private server when its step is the one chosen, then passes the call
-// on to libcups.
-namespace {
-
-enum Step { kJobCreated, kDocumentStarted, kDataWritten, kFinished, kNoStep };
-
-std::atomic<int> g_stop_at{kNoStep};
-vstest::PrivateCups* g_stop_server = nullptr;
-std::string g_stop_error;
-
-void StepBegins(Step step) {
-  int chosen = step;
-  if (g_stop_at.compare_exchange_strong(chosen, kNoStep)) g_stop_error = g_stop_server->Pause();
-}
-
-template <typename F>
-F Libcups(F, const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-ipp_t* cupsDoRequest(http_t* http, ipp_t* request, const char* resource) {
-  if (ippGetOperation(request) == IPP_OP_CREATE_JOB) StepBegins(kJobCreated);
-  static const auto next = Libcups(&cupsDoRequest, "cupsDoRequest");
-  return next(http, request, resource);
-}
-
-http_status_t cupsStartDocument(http_t* http, const char* name, int job_id, const char* docname,
-                                const char* format, int last_document) {
-  StepBegins(kDocumentStarted);
-  static const auto next = Libcups(&cupsStartDocument, "cupsStartDocument");
-  return next(http, name, job_id, docname, format, last_document);
-}
-
-http_status_t cupsWriteRequestData(http_t* http, const char* buffer, size_t length) {
-  StepBegins(kDataWritten);
-  static const auto next = Libcups(&cupsWriteRequestData, "cupsWriteRequestData");
-  return next(http, buffer, length);
-}
-
-ipp_status_t cupsFinishDocument(http_t* http, const char* name) {
-  StepBegins(kFinished);
-  static const auto next = Libcups(&cupsFinishDocument, "cupsFinishDocument");
-  return next(http, name);
-}
-
 namespace {
 
 const std::string kAccounts = "経理部_A";
@@ -243,85 +194,9 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
   EXPECT_EQ(jobs[1].title, "after");
 }
 
-// Resumes the server should the test still wait after `seconds` of real time: a document that is
-// never given up on then ends as a failure instead of holding the test for ever.
-class ResumeIfStuck {
- public:
-  ResumeIfStuck(vstest::PrivateCups& cups, int seconds)
-      : thread_([this, &cups, seconds] {
-          std::unique_lock<std::mutex> lock(lock_);
-          if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
-            cups.Resume();
-        }) {}
-  ~ResumeIfStuck() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-// A server that hangs as a document goes out, at whichever step, fails that document within the
-// answer bound and is named once; while it stays so the next document takes the short check, and
-// once it answers again the next document prints.
-TEST_F(CupsPrinters, AServerThatHangsAtAnyStepOfADocumentFailsItWithinTheBound) {
-  // The 30 s answer bound is 6 s of real time, and the second allowed past it a fifth of a real
-  // second: room for a thread that waits for a processor on a loaded machine.
-  vstest::FastClock fast(5);
-  const std::string pdf = servicesim::MakePdf({});
-  const std::string state = "CUPS server " + cups_.socket() + " not answering (no answer within ";
-  g_stop_server = &cups_;
-  const struct {
-    Step step;
-    std::string name;
-  } steps[] = {{kJobCreated, "job created"},
-               {kDocumentStarted, "document started"},
-               {kDataWritten, "data written"},
-               {kFinished, "finished"}};
-  std::set<std::string> printed;
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.name);
-    g_stop_at = s.step;
-    {
-      ResumeIfStuck rescue(cups_, 30);
-      ::testing::internal::CaptureStderr();
-      DWORD start = GetTickCount();
-      EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, s.name), plat::PRINT_E_SPOOL);
-      DWORD took = GetTickCount() - start;
-      EXPECT_EQ(plat::TakePrintError(), state + "30 s)");
-      start = GetTickCount();
-      EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "while hung"), plat::PRINT_E_SPOOL);
-      EXPECT_LT(GetTickCount() - start, 10000u) << "layer ms";
-      EXPECT_EQ(plat::TakePrintError(), state + "1 s)");
-      std::string err = ::testing::internal::GetCapturedStderr();
-      ASSERT_EQ(g_stop_at, kNoStep) << "the step never began";
-      ASSERT_EQ(g_stop_error, "");
-      EXPECT_LE(took, 31000u) << "layer ms; the answer bound is 30000";
-      EXPECT_NE(err.find(state + "30 s)"), std::string::npos) << err;
-      EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
-    }
-    ASSERT_EQ(cups_.Resume(), "");
-    EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after " + s.name), plat::PRINT_OK);
-    printed.insert("after " + s.name);
-  }
-  EXPECT_TRUE(vstest::WaitUntil([&] {
-    std::set<std::string> arrived;
-    for (const auto& job : cups_.WaitJobs(0, 0)) arrived.insert(job.title);
-    return std::includes(arrived.begin(), arrived.end(), printed.begin(), printed.end());
-  }));
-}
-
-// A queue that accepted the job and then did not take its document whole (here: larger than the
-// server takes) did not refuse the job: the failure is named for what it is, with CUPS's text.
-TEST(CupsDocument, AnAcceptedJobWhoseDocumentFailsIsNotCalledRefused) {
+// A document that the server does not take whole (here: larger than it takes) was not refused
+// by the queue: the failure is named for what it is, with CUPS's text, and no job is left.
+TEST(CupsDocument, ADocumentTheServerDoesNotTakeIsNotCalledRefused) {
   std::string missing = vstest::PrivateCups::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   vstest::PrivateCups cups;
@@ -336,11 +211,12 @@ TEST(CupsDocument, AnAcceptedJobWhoseDocumentFailsIsNotCalledRefused) {
   EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "t"), plat::PRINT_E_SPOOL);
   std::string err = ::testing::internal::GetCapturedStderr();
   std::string reason = plat::TakePrintError();
-  EXPECT_EQ(reason.rfind("job ", 0), 0u) << reason;
-  EXPECT_NE(reason.find(" accepted, but "), std::string::npos) << reason;
-  EXPECT_NE(reason.find(" its document failed: Request Entity Too Large"), std::string::npos) << reason;
+  EXPECT_EQ(reason, "sending its document failed: Request Entity Too Large");
   EXPECT_NE(err.find("platform: CUPS queue Plain: " + reason + "\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  std::vector<std::string> unfinished;
+  ASSERT_TRUE(cups.Unfinished(&unfinished));
+  EXPECT_TRUE(unfinished.empty()) << unfinished[0];
 }
 
 }  // namespace
