@@ -25,14 +25,16 @@ bool CurrentThreadKilled();
 void CheckKilled();
 
 // A blocking call of the calling thread that other threads can end: Ended() reads true once
-// TerminateThread has marked the thread killed, or CancelSynchronousIo has cancelled the
-// thread's pending I/O, while the object lived. It serves a facility whose waits happen inside
-// a library that looks at neither (libcups): a watchdog thread reads Ended() and cuts the
-// call's connection. Made and destroyed on the calling thread; Ended() may be read on any
-// thread while the object lives. A thread that the layer did not start is never ended.
+// TerminateThread has marked the thread killed, or (for a `cancellable` call) CancelSynchronousIo
+// has cancelled the thread's pending I/O, while the object lived. A call made within another
+// call of the same thread is part of it: it ends as the outer call does. It serves a facility
+// whose waits happen inside a library that looks at neither (libcups): a watchdog thread reads
+// Ended() and cuts the call's connection. Made and destroyed on the calling thread; Ended() may
+// be read on any thread while the object lives. A thread that the layer did not start is never
+// ended.
 class SynchronousIo {
  public:
-  SynchronousIo();
+  explicit SynchronousIo(bool cancellable = true);
   ~SynchronousIo();
   SynchronousIo(const SynchronousIo&) = delete;
   SynchronousIo& operator=(const SynchronousIo&) = delete;
@@ -41,6 +43,8 @@ class SynchronousIo {
 
  private:
   std::shared_ptr<detail::ThreadState> thread_;
+  bool cancellable_ = false;
+  bool outer_ = false;
   uint32_t cancels_ = 0;
 };
 

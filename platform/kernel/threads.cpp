@@ -29,11 +29,15 @@ namespace plat::detail {
 
 struct ThreadState {
   std::atomic<bool> killed{false};
-  // Synchronous I/O of the thread that CancelSynchronousIo can end (plat::SynchronousIo): how
-  // many such calls are pending, and how many cancels have been made; a call reads as cancelled
-  // once the count has moved on from what it was when the call began.
+  // Synchronous I/O of the thread that CancelSynchronousIo can end (plat::SynchronousIo): whether
+  // such a call is pending, and how many cancels have been made; a call reads as cancelled once
+  // the count has moved on from what it was when its outermost call began. The depth, base and
+  // kind of the calls in progress are the thread's own (guarded by lock).
   std::atomic<int> io_pending{0};
   std::atomic<uint32_t> io_cancels{0};
+  int io_depth = 0;
+  bool io_cancellable = false;
+  uint32_t io_base = 0;
   std::mutex lock;
   std::condition_variable changed;
   bool ended = false;  // guarded by lock
@@ -152,18 +156,28 @@ void CheckKilled() {
   if (CurrentThreadKilled() && std::uncaught_exceptions() == 0) throw ThreadKilled{};
 }
 
-SynchronousIo::SynchronousIo() : thread_(detail::t_self) {
+SynchronousIo::SynchronousIo(bool cancellable) : thread_(detail::t_self) {
   if (!thread_) return;
-  cancels_ = thread_->io_cancels.load();
-  thread_->io_pending.fetch_add(1);
+  std::lock_guard<std::mutex> g(thread_->lock);
+  outer_ = thread_->io_depth++ == 0;
+  if (outer_) {
+    thread_->io_cancellable = cancellable;
+    thread_->io_base = thread_->io_cancels.load();
+    if (cancellable) thread_->io_pending.fetch_add(1);
+  }
+  cancellable_ = thread_->io_cancellable;
+  cancels_ = thread_->io_base;
 }
 
 SynchronousIo::~SynchronousIo() {
-  if (thread_) thread_->io_pending.fetch_sub(1);
+  if (!thread_) return;
+  std::lock_guard<std::mutex> g(thread_->lock);
+  thread_->io_depth--;
+  if (outer_ && cancellable_) thread_->io_pending.fetch_sub(1);
 }
 
 bool SynchronousIo::Ended() const {
-  return thread_ && (thread_->killed.load() || thread_->io_cancels.load() != cancels_);
+  return thread_ && (thread_->killed.load() || (cancellable_ && thread_->io_cancels.load() != cancels_));
 }
 
 bool SynchronousIo::Killed() const { return thread_ && thread_->killed.load(); }
@@ -245,6 +259,7 @@ BOOL CancelSynchronousIo(HANDLE thread) {
     return FALSE;
   }
   auto& st = obj->state();
+  std::lock_guard<std::mutex> g(st.lock);
   if (st.io_pending.load() == 0) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;

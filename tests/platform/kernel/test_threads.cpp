@@ -283,6 +283,44 @@ TEST(SynchronousIo, ACancelEndsThePendingCallOnlyAndNeedsOne) {
   EXPECT_FALSE(outside.Ended());
 }
 
+// A call that only a kill ends is no pending I/O for a cancel; made within a call that a cancel
+// ends, it ends with that call.
+TEST(SynchronousIo, ACallThatOnlyAKillEndsIsEndedByACancelOfTheCallItIsPartOf) {
+  struct Calls {
+    std::atomic<int> waiting{0};
+    std::atomic<bool> go_on{false};
+    std::atomic<bool> lookup_ended{true};
+    std::atomic<bool> inner_ended{false};
+  } calls;
+  HANDLE h = Start(
+      [](void* p) {
+        auto* c = static_cast<Calls*>(p);
+        {
+          plat::SynchronousIo lookup(false);
+          c->waiting = 1;
+          while (!c->go_on) std::this_thread::yield();
+          c->lookup_ended = lookup.Ended();
+        }
+        plat::SynchronousIo print;
+        plat::SynchronousIo lookup(false);
+        c->waiting = 2;
+        while (!lookup.Ended()) std::this_thread::yield();
+        c->inner_ended = true;
+      },
+      &calls);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return calls.waiting == 1; }));
+  SetLastError(0);
+  EXPECT_FALSE(CancelSynchronousIo(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
+  calls.go_on = true;
+  ASSERT_TRUE(vstest::WaitUntil([&] { return calls.waiting == 2; }));
+  EXPECT_FALSE(calls.lookup_ended);
+  EXPECT_TRUE(CancelSynchronousIo(h));
+  EXPECT_TRUE(vstest::WaitUntil([&] { return calls.inner_ended.load(); }));
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
+}
+
 // ---- critical sections and interlocked operations ----------------------------------------
 
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {

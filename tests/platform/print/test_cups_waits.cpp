@@ -192,7 +192,8 @@ TEST_F(CupsWaits, AServerThatStopsAtAnyStepEndsTheCallWithinTheBoundAndLeavesNot
   std::multiset<std::string> printed;
   for (const Step& step : steps) {
     for (End end : {End::kWaits, End::kKilled, End::kCancelled}) {
-      if (step.call == Call::kList && end != End::kWaits) continue;
+      // A lookup on its own is no I/O a cancel ends: its caller would take it for the answer.
+      if (step.call != Call::kPrint && end == End::kCancelled) continue;
       const std::string name = std::string(step.name) + (end == End::kWaits    ? ", waited for"
                                                          : end == End::kKilled ? ", killed"
                                                                                : ", cancelled");
