@@ -913,12 +913,34 @@ class RunOnFrozenCups : public BatchRun {
     rule.hook = [this] { frozen_ = cups_.Pause() == ""; };
     relay_.Add(rule);
   }
+  // A control that is about to run `scenario` on the service, the server set to freeze as
+  // `match` chooses; the process's threads and descriptors counted before the control was made.
+  void CountedControl(const std::string& scenario, std::function<bool(const vstest::RelayedRequest&)> match) {
+    BatchRun::TearDown();
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    FreezeAt(std::move(match));
+    threads_ = vstest::ThreadCount();
+    descriptors_ = vstest::OpenDescriptors();
+    BatchRun::SetUp();
+    PointAtService();
+  }
   // The control released; how long its release took on the layer's clock.
   DWORD Release() {
     DWORD start = GetTickCount();
     ctl->Release();
     ctl = nullptr;
     return GetTickCount() - start;
+  }
+  // After the release: every thread of the control ended, the process's threads and descriptors
+  // are back to their count before it, its memory balance was 0, and a next control's balance
+  // stays untouched.
+  void NothingRunsOn(const std::string& log) {
+    EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き=0"), 1) << log;
+    EXPECT_TRUE(vstest::WaitUntil([&] {
+      return vstest::ThreadCount() == threads_ && vstest::OpenDescriptors() == descriptors_;
+    })) << vstest::ThreadCount() << " threads, " << vstest::OpenDescriptors() << " descriptors";
+    BatchRun::SetUp();
+    EXPECT_EQ(g_MemCount, 0);
   }
   // Once the server runs again, the next calls that find it answering settle what the frozen
   // calls left: no job of the run waits there, and none printed.
@@ -938,6 +960,8 @@ class RunOnFrozenCups : public BatchRun {
   std::optional<vstest::ScopedEnv> server_;
   vstest::ScopedEnv cupsPrint_{"VS_PLAT_PRINT", "cups"};
   std::atomic<bool> frozen_{false};
+  int threads_ = 0;
+  int descriptors_ = 0;
 };
 
 // A release while a document waits on the frozen server: the print fails at once, every thread
@@ -945,24 +969,14 @@ class RunOnFrozenCups : public BatchRun {
 // descriptors are back to their count before the control, its memory balance is 0 and the next
 // control's stays untouched; nothing prints later, and nothing was reported printed.
 TEST_F(RunOnFrozenCups, AReleaseWhileADocumentWaitsOnTheFrozenServerEndsEveryThread) {
-  BatchRun::TearDown();
-  sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(Scenario({Job("J1", "Office_A4")}), ""));
-  FreezeAt(vstest::RelayOp(IPP_OP_PRINT_JOB));
-  const int threads = vstest::ThreadCount(), descriptors = vstest::OpenDescriptors();
-  BatchRun::SetUp();
-  PointAtService();
+  CountedControl(Scenario({Job("J1", "Office_A4")}), vstest::RelayOp(IPP_OP_PRINT_JOB));
   Command("ExecBatPrint");
   ASSERT_TRUE(Wait([this] { return frozen_.load(); })) << Log();
 
   EXPECT_LT(Release(), 10000u) << "layer ms: the release's wait for its threads ran out";
   const std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "thread強制終了"), 0) << log;
-  EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き=0"), 1) << log;
-  EXPECT_TRUE(vstest::WaitUntil([&] {
-    return vstest::ThreadCount() == threads && vstest::OpenDescriptors() == descriptors;
-  })) << vstest::ThreadCount() << " threads, " << vstest::OpenDescriptors() << " descriptors";
-  BatchRun::SetUp();
-  EXPECT_EQ(g_MemCount, 0);
+  NothingRunsOn(log);
   for (const auto& [id, sts] : Reports()) EXPECT_EQ(std::count(sts.begin(), sts.end(), "1"), 0) << id;
   NothingPrinted();
 }
@@ -992,12 +1006,7 @@ TEST_F(RunOnFrozenCups, TheStopButtonEndsADocumentThatWaitsOnTheFrozenServerWith
 // the log says; the threads, descriptors and memory balance are as above, and nothing is
 // registered.
 TEST_F(RunOnFrozenCups, AReleaseWhileTheInventoryLooksUpTraysOnTheFrozenServerEndsItsThread) {
-  BatchRun::TearDown();
-  sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario("{}", ""));
-  FreezeAt(vstest::RelayGet(".ppd"));
-  const int threads = vstest::ThreadCount(), descriptors = vstest::OpenDescriptors();
-  BatchRun::SetUp();
-  PointAtService();
+  CountedControl("{}", vstest::RelayGet(".ppd"));
   Put(&Cpelboprn::put_SocietyNCD, "S1");
   Put(&Cpelboprn::put_KaishaNCD, "K1");
   Put(&Cpelboprn::put_SoshikiKbn, "2");
@@ -1008,12 +1017,7 @@ TEST_F(RunOnFrozenCups, AReleaseWhileTheInventoryLooksUpTraysOnTheFrozenServerEn
   const std::string log = Log();
   EXPECT_EQ(vstest::CountLines(log, "thread強制終了 スロット=1 結果=成功"), 1) << log;
   EXPECT_EQ(vstest::CountLines(log, "結果=失敗"), 0) << log;
-  EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き=0"), 1) << log;
-  EXPECT_TRUE(vstest::WaitUntil([&] {
-    return vstest::ThreadCount() == threads && vstest::OpenDescriptors() == descriptors;
-  })) << vstest::ThreadCount() << " threads, " << vstest::OpenDescriptors() << " descriptors";
-  BatchRun::SetUp();
-  EXPECT_EQ(g_MemCount, 0);
+  NothingRunsOn(log);
   EXPECT_TRUE(Requests("UTL805120").empty());
   NothingPrinted();
 }
