@@ -25,8 +25,8 @@
 // request the connection is made anew wherever libcups would do that, and the timeout callback,
 // which libcups calls every 50 ms of a wait, hands the watchdog any socket libcups opened itself
 // and gives up once the watchdog has cut the call. The requests are written and their answers
-// read here, not by cupsDoRequest and cupsGetPPD3: a POST without "Expect: 100-continue", an
-// answer read whole before it is parsed, a PPD fetched with a GET on the same connection.
+// read here, not by cupsDoRequest and cupsGetPPD3: a POST whose body follows its header at once,
+// an answer read whole before it is parsed, a PPD fetched with a GET on the same connection.
 //
 // A socket that was shut down makes libcups's next send fail with EPIPE, and send() raises
 // SIGPIPE with it: each connection holds SIGPIPE blocked on the calling thread for its life and
@@ -34,13 +34,21 @@
 //
 // A document goes out held (job-hold-until "indefinite"), as one Print-Job request carrying it,
 // and is released (Release-Job) once the server has answered that it took it whole: nothing
-// prints before the caller can be told. When an answer does not come, the facility asks the
-// server what became of the job on a fresh connection, on a short bound (a server that went
-// silent costs its bound once), and reports what the server says. A job that it reports as
-// failed is cancelled; one whose cancel cannot reach the server stays held and is kept, to be
-// cancelled by the next call that finds the server answering, or when the process ends. One
-// window remains: a Release-Job that the server carried out while its answer was lost and the
-// server stayed silent through the follow-up. That document prints and is reported failed.
+// prints before the caller can be told. Every request asks for "100 Continue" (its body follows
+// at once all the same): the server writes that once it has read a request and before it acts on
+// it, and drops the request when the write finds the client gone, so a request that waited in the
+// socket of a stopped server is not carried out for a caller who gave up. When an answer does not
+// come, the facility asks the server what became of the job on a fresh connection, on a short
+// bound (a server that went silent costs its bound once), and reports what the server says;
+// without its word, a release the server took ("100 Continue" came) counts as done. A job
+// reported failed is cancelled; one whose cancel cannot reach the server stays held and is kept,
+// to be cancelled by the next call that finds the server answering, or when the process ends. One
+// window remains: a Release-Job that the server carried out while everything it sent back was
+// lost and it stayed silent through the follow-up, or a kill after the server took the release.
+// That document prints and is not reported printed.
+//
+// A lookup (printers, trays) is ended by a kill, and by a cancel only as part of a print: whoever
+// asked must not take a lookup cut short for the server's answer.
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>
@@ -436,10 +444,7 @@ class Connection {
       if (!http) return nullptr;
       httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
       httpSetLength(http, head.size() + size);
-      // The server writes "100 Continue" before it acts on the request, and drops a request whose
-      // client has gone when that write fails: a request it held while it was stopped is not
-      // carried out for a caller who gave up. The body follows at once all the same.
-      httpSetExpect(http, HTTP_STATUS_CONTINUE);
+      httpSetExpect(http, HTTP_STATUS_CONTINUE);  // see the top of the file
       bool sent = httpPost(http, resource.c_str()) == 0 && Write(head.data(), head.size()) &&
                   (size == 0 || Write(data, size));
       sent_whole_ = sent;
