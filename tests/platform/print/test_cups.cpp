@@ -219,4 +219,34 @@ TEST(CupsDocument, ADocumentTheServerDoesNotTakeIsNotCalledRefused) {
   EXPECT_TRUE(unfinished.empty()) << unfinished[0];
 }
 
+// A server that lets only a job's owner release or cancel it and asks who calls (as a system's
+// server may): the facility answers with this process's own credentials, and the held document
+// prints.
+TEST(CupsDocument, AServerThatAsksWhoReleasesTheJobOfItsOwner) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  ASSERT_EQ(cups.Start({"Plain"}, {}, R"(DefaultAuthType Basic
+<Policy owners>
+  <Limit Send-Document Hold-Job Release-Job Restart-Job Set-Job-Attributes Cancel-Job>
+    AuthType Default
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+DefaultPolicy owners)"), "");
+  vstest::TempDir root;
+  vstest::ScopedEnv root_env("VS_PLAT_ROOT", root.path());
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  const std::string pdf = servicesim::MakePdf({});
+  EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "owned"), plat::PRINT_OK)
+      << plat::TakePrintError();
+  auto jobs = cups.WaitJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].title, "owned");
+}
+
 }  // namespace
