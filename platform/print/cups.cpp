@@ -69,7 +69,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -682,16 +681,16 @@ Ipp PrinterAttribute(Connection& http, const Printer& printer, const char* name)
 
 // A job of ours that must never print: it stays held on its server until it is cancelled. Its id
 // is known unless its Print-Job went out whole and its answer never came: such a job, if the
-// server made it, is found by its name among our held jobs made since. Or one that was reported
-// printed because the server took its release, whose answer never came: should it still be held,
-// it is released.
+// server made it, is found by its name among our held jobs (whenever it was made: a held job of
+// ours was never released, and the server's clock need not agree with ours). Or one that was
+// reported printed because the server took its release, whose answer never came: should it still
+// be held, it is released.
 struct Leftover {
   std::string server;
   std::string queue;
   int job = 0;
   bool release = false;
   std::string title;
-  time_t sent = 0;     // the server counts job times in seconds of the wall clock
   DWORD answering = 0;  // layer tick of the first search that found the server answering
 };
 
@@ -728,7 +727,7 @@ bool Settle(Connection& http, Leftover& l) {
     if (state == IPP_JSTATE_HELD || state == IPP_JSTATE_PENDING) return Cancel(http, l.job);
     return true;  // printing or printed (a release whose answer was lost), or ended
   }
-  static const char* const kWanted[] = {"job-id", "job-name", "job-state", "time-at-creation"};
+  static const char* const kWanted[] = {"job-id", "job-name", "job-state"};
   ipp_t* request = PrinterRequest(IPP_OP_GET_JOBS, l.queue);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
   ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
@@ -739,7 +738,6 @@ bool Settle(Connection& http, Leftover& l) {
   struct Found {
     int id = 0, state = 0;
     std::string name;
-    time_t made = 0;
   };
   std::vector<Found> jobs(1);
   for (ipp_attribute_t* a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get())) {
@@ -752,12 +750,11 @@ bool Settle(Connection& http, Leftover& l) {
     std::string key = name;
     if (key == "job-id") jobs.back().id = ippGetInteger(a, 0);
     if (key == "job-state") jobs.back().state = ippGetInteger(a, 0);
-    if (key == "time-at-creation") jobs.back().made = ippGetInteger(a, 0);
     if (key == "job-name" && ippGetString(a, 0, nullptr)) jobs.back().name = ippGetString(a, 0, nullptr);
   }
   bool found = false;
   for (const Found& j : jobs) {
-    if (j.id <= 0 || j.state != IPP_JSTATE_HELD || j.name != l.title || j.made + 1 < l.sent) continue;
+    if (j.id <= 0 || j.state != IPP_JSTATE_HELD || j.name != l.title) continue;
     if (!Cancel(http, j.id)) return false;
     found = true;
   }
@@ -956,7 +953,7 @@ bool WorthAsking(const Connection& http) { return http.silent() || http.silent_m
 // killed caller reports nothing: its job is cancelled wherever it has not begun to print.
 int ReleaseOutcome(const Connection& main, const Printer& printer, int id, bool killed) {
   bool taken = main.heard() && !killed;
-  Leftover l{main.server(), printer.id, id, taken, {}, 0, 0};
+  Leftover l{main.server(), printer.id, id, taken, {}, 0};
   int state = 0;
   std::optional<Connection> http;
   if (WorthAsking(main)) {
@@ -1001,14 +998,13 @@ int Submit(Connection& http, const Printer& printer, const Bin* bin, const Job& 
   cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
   cupsFreeOptions(count, options);
 
-  time_t sent = time(nullptr);
   Ipp answer = http.Request(request, PrinterResource(printer.id), job.pdf, job.size);
   if (!answer) {
     if (!http.cut()) DocumentFailed(printer, http.said());
     // A request that went out whole without an answer may have made a held job: it is looked for
     // and cancelled.
     if (http.sent_whole() && http.lost()) {
-      Leftover l{http.server(), printer.id, 0, false, title, sent, 0};
+      Leftover l{http.server(), printer.id, 0, false, title, 0};
       if (WorthAsking(http)) {
         Connection follow(kFollowUpMs, kFollowUpMs, false, nullptr);
         Drop(follow, std::move(l));
@@ -1035,7 +1031,7 @@ int Submit(Connection& http, const Printer& printer, const Bin* bin, const Job& 
                        (released ? Said(released.get()) : http.said());
   std::fprintf(stderr, "platform: CUPS queue %s: %s\n", printer.name.c_str(), reason.c_str());
   SetPrintError(reason);
-  Drop(http, Leftover{http.server(), printer.id, id, false, {}, 0, 0});
+  Drop(http, Leftover{http.server(), printer.id, id, false, {}, 0});
   return PRINT_E_SPOOL;
 }
 
