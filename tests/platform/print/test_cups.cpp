@@ -1,12 +1,15 @@
 // The CUPS back end against a private cupsd: queues, trays and what reaches the printer.
 #include <cups/cups.h>
-#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -247,6 +250,58 @@ DefaultPolicy owners)"), "");
   auto jobs = cups.WaitJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].title, "owned");
+}
+
+// A server that cannot be reached is named with what its socket shows: no socket, a socket
+// nobody listens on, or one whose server takes no connection (frozen with its queue of
+// connections full), as a server that takes connections and says nothing is named by its bound.
+TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
+  vstest::FastClock fast(100);
+  vstest::TempDir dir;
+  vstest::ScopedEnv root("VS_PLAT_ROOT", dir.path());
+  vstest::ScopedEnv chosen("VS_PLAT_PRINT", "cups");
+  auto bound = [](const std::string& path, int backlog) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    if (backlog >= 0) EXPECT_EQ(listen(fd, backlog), 0);
+    return fd;
+  };
+  const std::string deaf = dir.file("deaf.sock"), full = dir.file("full.sock");
+  int deaf_fd = bound(deaf, -1);  // a socket file, and nobody listening
+  int full_fd = bound(full, 0);   // a listener that accepts nobody: its queue fills
+  std::vector<int> waiting;
+  for (int i = 0; i < 8; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, full.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  const struct {
+    std::string path;
+    const char* state;
+  } cases[] = {{dir.file("none.sock"), "no socket at that path"},
+               {deaf, "nothing listens on the socket"},
+               {full, "the socket exists, but its server takes no connection"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    vstest::ScopedEnv server("CUPS_SERVER", c.path);
+    ::testing::internal::CaptureStderr();
+    DWORD needed = 0, returned = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plat::TakePrintError(), "CUPS server " + c.path + " not answering (" + c.state + ")");
+  }
+  for (int fd : waiting) close(fd);
+  close(deaf_fd);
+  close(full_fd);
 }
 
 }  // namespace
