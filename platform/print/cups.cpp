@@ -95,12 +95,14 @@ namespace {
 // every printer and job of a run: each later call first asks it, on kProbeMs for the connection
 // and for the answer, whether it answers again, and waits the full bounds only when it does.
 // What became of a job whose answer did not come is asked on kFollowUpMs: the server has just
-// cost its bound, and a job that cannot be settled now is settled later.
+// cost its bound, and a job that cannot be settled now is settled later. A call that was cut by a
+// kill or a cancel asks on kStoppedFollowUpMs: whoever stops it waits for little more.
 constexpr DWORD kConnectMs = 3000;
 constexpr DWORD kAnswerMs = 30000;
 constexpr DWORD kProbeMs = 1000;
 constexpr DWORD kProbeAnswerMs = 10000;
 constexpr DWORD kFollowUpMs = 500;
+constexpr DWORD kStoppedFollowUpMs = 100;
 // How often libcups asks the timeout callback while it waits, and how often the watchdog looks;
 // real time.
 constexpr double kCheckInSeconds = 0.05;
@@ -511,7 +513,11 @@ class Connection {
     if (!fit) {
       http_.reset();
       connect_ms_ = kConnectMs;
-      if (!Open()) return nullptr;
+      if (!Open()) {
+        lost_ = true;
+        said_ = "no new connection could be made";
+        return nullptr;
+      }
       http = http_.get();
     }
     dog_.Arm(bound_ms ? bound_ms : answer_ms_);
@@ -522,11 +528,12 @@ class Connection {
   // Whether the server answers at all: an OPTIONS request, which has no body.
   bool Answers(DWORD bound_ms) {
     http_t* http = Begin(bound_ms);
-    if (!http || httpOptions(http, "*") != 0) return false;
-    http_status_t status = Head();
-    if (status == HTTP_STATUS_ERROR) return false;
-    if (!cut()) httpFlush(http);
-    return !cut();
+    if (http && httpOptions(http, "*") == 0 && Head() != HTTP_STATUS_ERROR) {
+      if (!cut()) httpFlush(http);
+      if (!cut()) return true;
+    }
+    lost_ = true;
+    return false;
   }
   bool Write(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -942,9 +949,13 @@ void Drop(Connection& http, Leftover l) {
   TheLeftovers().Add(std::move(l));
 }
 
-// Whether a follow-up can learn something: after a silence the answer may have been lost on its
-// way while the server works; after a kill or a cancel, only a server that was busy just now.
-bool WorthAsking(const Connection& http) { return http.silent() || http.silent_ms() < kFollowUpMs; }
+// How long a follow-up may wait for the server, 0 when it can learn nothing: after a silence the
+// answer may have been lost on its way while the server works; after a kill or a cancel, only a
+// server that was busy just now is asked.
+DWORD FollowUpMs(const Connection& http) {
+  if (http.silent()) return kFollowUpMs;
+  return http.silent_ms() < kFollowUpMs ? kStoppedFollowUpMs : 0;
+}
 
 // What became of job `id`, whose release got no answer: printed (the server has released it,
 // or took the release), or failed (held, and then cancelled or kept to be). The server's own word
@@ -956,8 +967,8 @@ int ReleaseOutcome(const Connection& main, const Printer& printer, int id, bool 
   Leftover l{main.server(), printer.id, id, taken, {}, 0};
   int state = 0;
   std::optional<Connection> http;
-  if (WorthAsking(main)) {
-    http.emplace(kFollowUpMs, kFollowUpMs, false, nullptr);
+  if (DWORD ms = FollowUpMs(main)) {
+    http.emplace(ms, ms, false, nullptr);
     Ipp answer = *http ? AskJob(*http, id) : nullptr;
     state = answer && !Failed(answer.get()) ? JobState(answer.get()) : 0;
   }
@@ -1005,8 +1016,8 @@ int Submit(Connection& http, const Printer& printer, const Bin* bin, const Job& 
     // and cancelled.
     if (http.sent_whole() && http.lost()) {
       Leftover l{http.server(), printer.id, 0, false, title, 0};
-      if (WorthAsking(http)) {
-        Connection follow(kFollowUpMs, kFollowUpMs, false, nullptr);
+      if (DWORD ms = FollowUpMs(http)) {
+        Connection follow(ms, ms, false, nullptr);
         Drop(follow, std::move(l));
       } else {
         TheLeftovers().Add(std::move(l));
