@@ -266,7 +266,9 @@ TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
-    if (backlog >= 0) EXPECT_EQ(listen(fd, backlog), 0);
+    if (backlog >= 0) {
+      EXPECT_EQ(listen(fd, backlog), 0);
+    }
     return fd;
   };
   const std::string deaf = dir.file("deaf.sock"), full = dir.file("full.sock");
