@@ -33,6 +33,7 @@ targets=(
   test_pagehost_panel     # a snapshot after a click, against the display thread
   test_vtp_inventory      # the printer inventory thread and its screens
   test_vtp_loadtest       # the load test's driver and download threads
+  test_plat_print         # the CUPS back end's watchdogs, killed and cancelled prints
 )
 # What those tests load or start at run time.
 needs=(ventrapo servicesim reportengine pagehost)

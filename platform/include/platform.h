@@ -2,6 +2,8 @@
 // layer's own facilities need (the clock's speed, the root folder, killed threads).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,10 @@
 #include "wintypes.h"
 
 namespace plat {
+
+namespace detail {
+struct ThreadState;
+}
 
 // Thrown inside a thread that TerminateThread marked killed, at its next wait in the layer.
 // Only the layer's thread start catches it; the system's code never does.
@@ -19,6 +25,30 @@ struct ThreadKilled {};
 bool CurrentThreadKilled();
 // Throws ThreadKilled when the calling thread has been marked killed.
 void CheckKilled();
+
+// A blocking call of the calling thread that other threads can end: Ended() reads true once
+// TerminateThread has marked the thread killed, or (for a `cancellable` call) CancelSynchronousIo
+// has cancelled the thread's pending I/O, while the object lived. A call made within another
+// call of the same thread is part of it: it ends as the outer call does. It serves a facility
+// whose waits happen inside a library that looks at neither (libcups): a watchdog thread reads
+// Ended() and cuts the call's connection. Made and destroyed on the calling thread; Ended() may
+// be read on any thread while the object lives. A thread that the layer did not start is never
+// ended.
+class SynchronousIo {
+ public:
+  explicit SynchronousIo(bool cancellable = true);
+  ~SynchronousIo();
+  SynchronousIo(const SynchronousIo&) = delete;
+  SynchronousIo& operator=(const SynchronousIo&) = delete;
+  bool Ended() const;
+  bool Killed() const;
+
+ private:
+  std::shared_ptr<detail::ThreadState> thread_;
+  bool cancellable_ = false;
+  bool outer_ = false;
+  uint32_t cancels_ = 0;
+};
 
 // The layer's clock: GetTickCount and Sleep run `factor` times faster than real time.
 // Starts from the environment setting VS_PLAT_CLOCK_FACTOR (default 1).

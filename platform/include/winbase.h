@@ -39,7 +39,9 @@
 #define ERROR_NOT_OWNER 288L
 #define ERROR_TOO_MANY_POSTS 298L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_NOT_FOUND 1168L
 #define ERROR_CANCELLED 1223L
+#define ERROR_TIMEOUT 1460L
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
@@ -67,8 +69,14 @@ uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg);
 void _endthread(void);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 // Marks the thread killed: its handle reads ended (exit code `code`) at once; the thread itself
-// unwinds (plat::ThreadKilled) at its next wait inside the layer.
+// unwinds (plat::ThreadKilled) at its next wait inside the layer. The call waits a moment for
+// that; a thread that has not left by then (stuck outside the layer's waits) runs on, and the
+// call fails with ERROR_TIMEOUT, so that its caller can say the thread was not ended.
 BOOL TerminateThread(HANDLE thread, DWORD code);
+// Cancels the synchronous I/O that `thread` has pending: a call of the print facility waiting on
+// a print server fails at once. Later calls of the thread are not affected. ERROR_NOT_FOUND when
+// the thread has no such call pending.
+BOOL CancelSynchronousIo(HANDLE thread);
 DWORD GetCurrentThreadId(void);
 DWORD GetCurrentProcessId(void);
 // Thread handles: signalled once the thread has ended (or was terminated).

@@ -26,10 +26,18 @@
 #include "platform.h"
 
 namespace plat::detail {
-namespace {
 
 struct ThreadState {
   std::atomic<bool> killed{false};
+  // Synchronous I/O of the thread that CancelSynchronousIo can end (plat::SynchronousIo): whether
+  // such a call is pending, and how many cancels have been made; a call reads as cancelled once
+  // the count has moved on from what it was when its outermost call began. The depth, base and
+  // kind of the calls in progress are the thread's own (guarded by lock).
+  std::atomic<int> io_pending{0};
+  std::atomic<uint32_t> io_cancels{0};
+  int io_depth = 0;
+  bool io_cancellable = false;
+  uint32_t io_base = 0;
   std::mutex lock;
   std::condition_variable changed;
   bool ended = false;  // guarded by lock
@@ -74,6 +82,8 @@ struct ThreadState {
     return true;
   }
 };
+
+namespace {
 
 class ThreadObject : public KernelObject {
  public:
@@ -146,6 +156,32 @@ void CheckKilled() {
   if (CurrentThreadKilled() && std::uncaught_exceptions() == 0) throw ThreadKilled{};
 }
 
+SynchronousIo::SynchronousIo(bool cancellable) : thread_(detail::t_self) {
+  if (!thread_) return;
+  std::lock_guard<std::mutex> g(thread_->lock);
+  outer_ = thread_->io_depth++ == 0;
+  if (outer_) {
+    thread_->io_cancellable = cancellable;
+    thread_->io_base = thread_->io_cancels.load();
+    if (cancellable) thread_->io_pending.fetch_add(1);
+  }
+  cancellable_ = thread_->io_cancellable;
+  cancels_ = thread_->io_base;
+}
+
+SynchronousIo::~SynchronousIo() {
+  if (!thread_) return;
+  std::lock_guard<std::mutex> g(thread_->lock);
+  thread_->io_depth--;
+  if (outer_ && cancellable_) thread_->io_pending.fetch_sub(1);
+}
+
+bool SynchronousIo::Ended() const {
+  return thread_ && (thread_->killed.load() || (cancellable_ && thread_->io_cancels.load() != cancels_));
+}
+
+bool SynchronousIo::Killed() const { return thread_ && thread_->killed.load(); }
+
 }  // namespace plat
 
 uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg) {
@@ -208,8 +244,27 @@ BOOL TerminateThread(HANDLE thread, DWORD code) {
   // On Windows the thread runs no further code once the call returns, and callers free what it
   // was using right after. Here it unwinds at its next wait inside the layer (a few ms at most
   // while it sleeps or waits there): give it that long, in real time, before returning. A thread
-  // stuck outside the layer's waits is left behind after the bound.
-  if (killed) obj->state().WaitGone(std::chrono::milliseconds(2000));
+  // stuck outside the layer's waits is left behind after the bound, and the call says so.
+  if (killed && !obj->state().WaitGone(std::chrono::milliseconds(2000))) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CancelSynchronousIo(HANDLE thread) {
+  auto obj = plat::HandleAs<plat::detail::ThreadObject>(thread);
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto& st = obj->state();
+  std::lock_guard<std::mutex> g(st.lock);
+  if (st.io_pending.load() == 0) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  st.io_cancels.fetch_add(1);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform.h"
 #include "printers.h"
 #include "printjob.h"
 #include "winspool.h"
@@ -38,6 +39,9 @@ std::string TakePrintError() {
 int PrintDocument(const char* printer, const void* pdf, size_t size, const PrintSettings& settings,
                   const char* title) {
   print::ForgetPrintError();
+  // The whole print is one synchronous operation: CancelSynchronousIo fails it, whichever of its
+  // calls waits.
+  SynchronousIo io;
   if (!pdf || size == 0 || !LooksLikePdf(pdf, size)) return PRINT_E_ARG;
   if (settings.duplex < DMDUP_SIMPLEX || settings.duplex > DMDUP_HORIZONTAL) return PRINT_E_ARG;
   if (settings.orientation != DMORIENT_PORTRAIT && settings.orientation != DMORIENT_LANDSCAPE)

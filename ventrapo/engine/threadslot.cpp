@@ -186,6 +186,10 @@ int ThreadSlot_RequestStop(int slot, int kind) {
   int32_t now = stop;
   while (now < kind && !stop.compare_exchange_weak(now, kind)) {
   }
+  // A document the slot's thread is printing on a print server that does not answer would hold
+  // the stop until the server's time-out: the print fails at once instead.
+  HANDLE h = g_ThreadSlots[slot].hThread;
+  if (h) CancelSynchronousIo(h);
   return 0;
 }
 

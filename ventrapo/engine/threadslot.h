@@ -161,7 +161,8 @@ int ThreadSlot_SetStatus(int slot, int status);
 int ThreadSlot_SetStartTick(int slot);
 int ThreadSlot_SetAliveTick(int slot);
 int ThreadSlot_GetStopRequest(int slot, int* stop);
-// Raises the slot's stop request to `kind` (THREADSLOT_STOP_...); one already higher stays.
+// Raises the slot's stop request to `kind` (THREADSLOT_STOP_...); one already higher stays. A
+// document that the slot's thread is printing fails at once (its I/O is cancelled).
 int ThreadSlot_RequestStop(int slot, int kind);
 
 // The job command's side (the page's thread). JOBFRONT_TAKE_NOW when the job may start (the

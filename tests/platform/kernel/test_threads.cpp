@@ -199,6 +199,128 @@ INSTANTIATE_TEST_SUITE_P(
                  [](HANDLE h) { CloseHandle(h); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A thread that never reaches a wait of the layer cannot be ended: the kill says so rather than
+// report a thread ended that still runs.
+TEST(Threads, AKillThatCannotEndTheThreadFails) {
+  struct Spin {
+    std::atomic<bool> running{false};
+    std::atomic<bool> go_on{true};
+  } spin;
+  HANDLE h = Start(
+      [](void* p) {
+        auto* s = static_cast<Spin*>(p);
+        s->running = true;
+        while (s->go_on) std::this_thread::yield();
+      },
+      &spin);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return spin.running.load(); }));
+  SetLastError(0);
+  EXPECT_FALSE(TerminateThread(h, 3));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 3u) << "its handle reads ended all the same";
+  spin.go_on = false;
+  CloseHandle(h);
+}
+
+// ---- cancelled synchronous I/O ------------------------------------------------------------
+
+struct PendingCall {
+  std::atomic<int> calls{0};        // calls begun
+  std::atomic<bool> waiting{false};  // the current call waits
+  std::atomic<bool> ended_seen{false};
+  std::atomic<bool> next_ended{true};
+};
+
+// Two calls in turn: the first waits until something ends it; the second reads whether it was
+// ended as it began.
+void TwoCalls(void* p) {
+  auto* c = static_cast<PendingCall*>(p);
+  {
+    plat::SynchronousIo io;
+    c->calls++;
+    c->waiting = true;
+    while (!io.Ended()) std::this_thread::yield();
+    c->waiting = false;
+    c->ended_seen = true;
+  }
+  plat::SynchronousIo next;
+  c->next_ended = next.Ended();
+  c->calls++;
+}
+
+TEST(SynchronousIo, ACancelEndsThePendingCallOnlyAndNeedsOne) {
+  PendingCall call;
+  HANDLE h = Start([](void*) { Sleep(INFINITE); }, nullptr);
+  // Nothing pending: nothing to cancel.
+  SetLastError(0);
+  EXPECT_FALSE(CancelSynchronousIo(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
+  TerminateThread(h, 0);
+  CloseHandle(h);
+  EXPECT_FALSE(CancelSynchronousIo(nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+
+  h = Start(TwoCalls, &call);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return call.waiting.load(); }));
+  EXPECT_TRUE(CancelSynchronousIo(h));
+  ASSERT_TRUE(vstest::WaitUntil([&] { return call.calls == 2; }));
+  EXPECT_TRUE(call.ended_seen);
+  EXPECT_FALSE(call.next_ended) << "a later call is not cancelled";
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
+
+  // A killed thread's call reads ended too; a thread the layer did not start never does.
+  PendingCall killed;
+  h = Start(TwoCalls, &killed);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return killed.waiting.load(); }));
+  std::thread kill([h] { TerminateThread(h, 0); });
+  ASSERT_TRUE(vstest::WaitUntil([&] { return killed.ended_seen.load(); }));
+  kill.join();
+  CloseHandle(h);
+  plat::SynchronousIo outside;
+  EXPECT_FALSE(outside.Ended());
+}
+
+// A call that only a kill ends is no pending I/O for a cancel; made within a call that a cancel
+// ends, it ends with that call.
+TEST(SynchronousIo, ACallThatOnlyAKillEndsIsEndedByACancelOfTheCallItIsPartOf) {
+  struct Calls {
+    std::atomic<int> waiting{0};
+    std::atomic<bool> go_on{false};
+    std::atomic<bool> lookup_ended{true};
+    std::atomic<bool> inner_ended{false};
+  } calls;
+  HANDLE h = Start(
+      [](void* p) {
+        auto* c = static_cast<Calls*>(p);
+        {
+          plat::SynchronousIo lookup(false);
+          c->waiting = 1;
+          while (!c->go_on) std::this_thread::yield();
+          c->lookup_ended = lookup.Ended();
+        }
+        plat::SynchronousIo print;
+        plat::SynchronousIo lookup(false);
+        c->waiting = 2;
+        while (!lookup.Ended()) std::this_thread::yield();
+        c->inner_ended = true;
+      },
+      &calls);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return calls.waiting == 1; }));
+  SetLastError(0);
+  EXPECT_FALSE(CancelSynchronousIo(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
+  calls.go_on = true;
+  ASSERT_TRUE(vstest::WaitUntil([&] { return calls.waiting == 2; }));
+  EXPECT_FALSE(calls.lookup_ended);
+  EXPECT_TRUE(CancelSynchronousIo(h));
+  EXPECT_TRUE(vstest::WaitUntil([&] { return calls.inner_ended.load(); }));
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
+}
+
 // ---- critical sections and interlocked operations ----------------------------------------
 
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {

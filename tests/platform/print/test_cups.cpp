@@ -1,12 +1,15 @@
 // The CUPS back end against a private cupsd: queues, trays and what reaches the printer.
 #include <cups/cups.h>
-#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,55 +25,6 @@
 #include "windows.h"
 
 using printtest::Sjis;
-
-// The steps of a document on its way to CUPS. This test program defines the libcups calls that
-// begin them (a job is created by a Create-Job request): its definitions come first in the process's symbol lookup, so the print facility
-// calls them; each stops the private server when its step is the one chosen, then passes the call
-// on to libcups.
-namespace {
-
-enum Step { kJobCreated, kDocumentStarted, kDataWritten, kFinished, kNoStep };
-
-std::atomic<int> g_stop_at{kNoStep};
-vstest::PrivateCups* g_stop_server = nullptr;
-std::string g_stop_error;
-
-void StepBegins(Step step) {
-  int chosen = step;
-  if (g_stop_at.compare_exchange_strong(chosen, kNoStep)) g_stop_error = g_stop_server->Pause();
-}
-
-template <typename F>
-F Libcups(F, const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-ipp_t* cupsDoRequest(http_t* http, ipp_t* request, const char* resource) {
-  if (ippGetOperation(request) == IPP_OP_CREATE_JOB) StepBegins(kJobCreated);
-  static const auto next = Libcups(&cupsDoRequest, "cupsDoRequest");
-  return next(http, request, resource);
-}
-
-http_status_t cupsStartDocument(http_t* http, const char* name, int job_id, const char* docname,
-                                const char* format, int last_document) {
-  StepBegins(kDocumentStarted);
-  static const auto next = Libcups(&cupsStartDocument, "cupsStartDocument");
-  return next(http, name, job_id, docname, format, last_document);
-}
-
-http_status_t cupsWriteRequestData(http_t* http, const char* buffer, size_t length) {
-  StepBegins(kDataWritten);
-  static const auto next = Libcups(&cupsWriteRequestData, "cupsWriteRequestData");
-  return next(http, buffer, length);
-}
-
-ipp_status_t cupsFinishDocument(http_t* http, const char* name) {
-  StepBegins(kFinished);
-  static const auto next = Libcups(&cupsFinishDocument, "cupsFinishDocument");
-  return next(http, name);
-}
 
 namespace {
 
@@ -243,85 +197,9 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
   EXPECT_EQ(jobs[1].title, "after");
 }
 
-// Resumes the server should the test still wait after `seconds` of real time: a document that is
-// never given up on then ends as a failure instead of holding the test for ever.
-class ResumeIfStuck {
- public:
-  ResumeIfStuck(vstest::PrivateCups& cups, int seconds)
-      : thread_([this, &cups, seconds] {
-          std::unique_lock<std::mutex> lock(lock_);
-          if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
-            cups.Resume();
-        }) {}
-  ~ResumeIfStuck() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-// A server that hangs as a document goes out, at whichever step, fails that document within the
-// answer bound and is named once; while it stays so the next document takes the short check, and
-// once it answers again the next document prints.
-TEST_F(CupsPrinters, AServerThatHangsAtAnyStepOfADocumentFailsItWithinTheBound) {
-  // The 30 s answer bound is 6 s of real time, and the second allowed past it a fifth of a real
-  // second: room for a thread that waits for a processor on a loaded machine.
-  vstest::FastClock fast(5);
-  const std::string pdf = servicesim::MakePdf({});
-  const std::string state = "CUPS server " + cups_.socket() + " not answering (no answer within ";
-  g_stop_server = &cups_;
-  const struct {
-    Step step;
-    std::string name;
-  } steps[] = {{kJobCreated, "job created"},
-               {kDocumentStarted, "document started"},
-               {kDataWritten, "data written"},
-               {kFinished, "finished"}};
-  std::set<std::string> printed;
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.name);
-    g_stop_at = s.step;
-    {
-      ResumeIfStuck rescue(cups_, 30);
-      ::testing::internal::CaptureStderr();
-      DWORD start = GetTickCount();
-      EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, s.name), plat::PRINT_E_SPOOL);
-      DWORD took = GetTickCount() - start;
-      EXPECT_EQ(plat::TakePrintError(), state + "30 s)");
-      start = GetTickCount();
-      EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "while hung"), plat::PRINT_E_SPOOL);
-      EXPECT_LT(GetTickCount() - start, 10000u) << "layer ms";
-      EXPECT_EQ(plat::TakePrintError(), state + "1 s)");
-      std::string err = ::testing::internal::GetCapturedStderr();
-      ASSERT_EQ(g_stop_at, kNoStep) << "the step never began";
-      ASSERT_EQ(g_stop_error, "");
-      EXPECT_LE(took, 31000u) << "layer ms; the answer bound is 30000";
-      EXPECT_NE(err.find(state + "30 s)"), std::string::npos) << err;
-      EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
-    }
-    ASSERT_EQ(cups_.Resume(), "");
-    EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after " + s.name), plat::PRINT_OK);
-    printed.insert("after " + s.name);
-  }
-  EXPECT_TRUE(vstest::WaitUntil([&] {
-    std::set<std::string> arrived;
-    for (const auto& job : cups_.WaitJobs(0, 0)) arrived.insert(job.title);
-    return std::includes(arrived.begin(), arrived.end(), printed.begin(), printed.end());
-  }));
-}
-
-// A queue that accepted the job and then did not take its document whole (here: larger than the
-// server takes) did not refuse the job: the failure is named for what it is, with CUPS's text.
-TEST(CupsDocument, AnAcceptedJobWhoseDocumentFailsIsNotCalledRefused) {
+// A document that the server does not take whole (here: larger than it takes) was not refused
+// by the queue: the failure is named for what it is, with CUPS's text, and no job is left.
+TEST(CupsDocument, ADocumentTheServerDoesNotTakeIsNotCalledRefused) {
   std::string missing = vstest::PrivateCups::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   vstest::PrivateCups cups;
@@ -336,11 +214,96 @@ TEST(CupsDocument, AnAcceptedJobWhoseDocumentFailsIsNotCalledRefused) {
   EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "t"), plat::PRINT_E_SPOOL);
   std::string err = ::testing::internal::GetCapturedStderr();
   std::string reason = plat::TakePrintError();
-  EXPECT_EQ(reason.rfind("job ", 0), 0u) << reason;
-  EXPECT_NE(reason.find(" accepted, but "), std::string::npos) << reason;
-  EXPECT_NE(reason.find(" its document failed: Request Entity Too Large"), std::string::npos) << reason;
+  EXPECT_EQ(reason, "sending its document failed: Request Entity Too Large");
   EXPECT_NE(err.find("platform: CUPS queue Plain: " + reason + "\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  std::vector<std::string> unfinished;
+  ASSERT_TRUE(cups.Unfinished(&unfinished));
+  EXPECT_TRUE(unfinished.empty()) << unfinished[0];
+}
+
+// A server that lets only a job's owner release or cancel it and asks who calls (as a system's
+// server may): the facility answers with this process's own credentials, and the held document
+// prints.
+TEST(CupsDocument, AServerThatAsksWhoReleasesTheJobOfItsOwner) {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  vstest::PrivateCups cups;
+  ASSERT_EQ(cups.Start({"Plain"}, {}, R"(DefaultAuthType Basic
+<Policy owners>
+  <Limit Send-Document Hold-Job Release-Job Restart-Job Set-Job-Attributes Cancel-Job>
+    AuthType Default
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+DefaultPolicy owners)"), "");
+  vstest::TempDir root;
+  vstest::ScopedEnv root_env("VS_PLAT_ROOT", root.path());
+  vstest::ScopedEnv server("CUPS_SERVER", cups.socket());
+  const std::string pdf = servicesim::MakePdf({});
+  EXPECT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), "owned"), plat::PRINT_OK)
+      << plat::TakePrintError();
+  auto jobs = cups.WaitJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].title, "owned");
+}
+
+// A server that cannot be reached is named with what its socket shows: no socket, a socket
+// nobody listens on, or one whose server takes no connection (frozen with its queue of
+// connections full), as a server that takes connections and says nothing is named by its bound.
+TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
+  vstest::FastClock fast(100);
+  vstest::TempDir dir;
+  vstest::ScopedEnv root("VS_PLAT_ROOT", dir.path());
+  vstest::ScopedEnv chosen("VS_PLAT_PRINT", "cups");
+  auto bound = [](const std::string& path, int backlog) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    if (backlog >= 0) {
+      EXPECT_EQ(listen(fd, backlog), 0);
+    }
+    return fd;
+  };
+  const std::string deaf = dir.file("deaf.sock"), full = dir.file("full.sock");
+  int deaf_fd = bound(deaf, -1);  // a socket file, and nobody listening
+  int full_fd = bound(full, 0);   // a listener that accepts nobody: its queue fills
+  std::vector<int> waiting;
+  for (int i = 0; i < 8; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, full.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  const struct {
+    std::string path;
+    const char* state;
+  } cases[] = {{dir.file("none.sock"), "no socket at that path"},
+               {deaf, "nothing listens on the socket"},
+               {full, "the socket exists, but its server takes no connection"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    vstest::ScopedEnv server("CUPS_SERVER", c.path);
+    ::testing::internal::CaptureStderr();
+    DWORD needed = 0, returned = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plat::TakePrintError(), "CUPS server " + c.path + " not answering (" + c.state + ")");
+  }
+  for (int fd : waiting) close(fd);
+  close(deaf_fd);
+  close(full_fd);
 }
 
 }  // namespace

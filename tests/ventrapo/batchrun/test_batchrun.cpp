@@ -3,6 +3,8 @@
 // phase, job commands during and after a run, a run without a display thread, and the log
 // upload that the control runs.
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,23 +12,28 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batprnlist.h"
+#include "cupsrelay.h"
 #include "debuglog.h"
 #include "errormessage.h"
 #include "execbatprn.h"
 #include "logtext.h"
+#include "memtrack.h"
 #include "numbertext.h"
 #include "printjob.h"
+#include "privatecups.h"
 #include "runkit.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
 #include "time64text.h"
 #include "userhook.h"
+#include "winspool.h"
 
 namespace {
 
@@ -78,6 +85,9 @@ class BatchRun : public screentest::ScreenTest {
   // The control set up for the service on loopback, as the page does before its command.
   void Serve(const std::string& scenario) {
     sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    PointAtService();
+  }
+  void PointAtService() {
     Put(&Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim_->port()) + "/Ruvix/print/");
     Put(&Cpelboprn::put_UserID, "u1");
     Put(&Cpelboprn::put_JobID, "77");
@@ -877,6 +887,139 @@ TEST_F(BatchRun, TheLogReachesTheServiceAtReleaseAndOnTheDebugJob) {
   ctl->Release();
   ctl = nullptr;
   EXPECT_EQ(Requests("UTL805230").size(), 1u);
+}
+
+// The run printing on a private CUPS server through a relay that freezes the server (SIGSTOP)
+// as a chosen request reaches it: what a release and the stop button do to the threads that wait
+// on it.
+class RunOnFrozenCups : public BatchRun {
+ protected:
+  void SetUp() override {
+    std::string missing = vstest::PrivateCups::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    BatchRun::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cups_.Start({"Office_A4"}), "");
+    ASSERT_EQ(relay_.Start(), "");
+    server_.emplace("CUPS_SERVER", relay_.socket());
+  }
+  // The server freezes once the first request that `match` chooses has reached it whole; nothing
+  // comes back on that connection.
+  void FreezeAt(std::function<bool(const vstest::RelayedRequest&)> match) {
+    vstest::RelayRule rule;
+    rule.match = std::move(match);
+    rule.at = 1;
+    rule.drop_answer = true;
+    rule.hook = [this] { frozen_ = cups_.Pause() == ""; };
+    relay_.Add(rule);
+  }
+  // A control that is about to run `scenario` on the service, the server set to freeze as
+  // `match` chooses; the process's threads and descriptors counted before the control was made.
+  void CountedControl(const std::string& scenario, std::function<bool(const vstest::RelayedRequest&)> match) {
+    BatchRun::TearDown();
+    sim_ = std::make_unique<servicesim::ServiceSim>(servicesim::ParseScenario(scenario, ""));
+    FreezeAt(std::move(match));
+    threads_ = vstest::ThreadCount();
+    descriptors_ = vstest::OpenDescriptors();
+    BatchRun::SetUp();
+    PointAtService();
+  }
+  // The control released; how long its release took on the layer's clock.
+  DWORD Release() {
+    DWORD start = GetTickCount();
+    ctl->Release();
+    ctl = nullptr;
+    return GetTickCount() - start;
+  }
+  // After the release: every thread of the control ended, the process's threads and descriptors
+  // are back to their count before it, its memory balance was 0, and a next control's balance
+  // stays untouched.
+  void NothingRunsOn(const std::string& log) {
+    EXPECT_EQ(vstest::CountLines(log, "メモリ差し引き=0"), 1) << log;
+    EXPECT_TRUE(vstest::WaitUntil([&] {
+      return vstest::ThreadCount() == threads_ && vstest::OpenDescriptors() == descriptors_;
+    })) << vstest::ThreadCount() << " threads, " << vstest::OpenDescriptors() << " descriptors";
+    BatchRun::SetUp();
+    EXPECT_EQ(g_MemCount, 0);
+  }
+  // Once the server runs again, the next calls that find it answering settle what the frozen
+  // calls left: no job of the run waits there, and none printed.
+  void NothingPrinted() {
+    ASSERT_EQ(cups_.Resume(), "");
+    std::vector<std::string> unfinished;
+    EXPECT_TRUE(vstest::WaitUntil([&] {
+      DWORD needed = 0, returned = 0;
+      EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned);
+      return cups_.Unfinished(&unfinished) && unfinished.empty();
+    })) << (unfinished.empty() ? "" : unfinished[0]);
+    EXPECT_TRUE(cups_.WaitJobs(0, 0).empty());
+  }
+
+  vstest::PrivateCups cups_;
+  vstest::CupsRelay relay_{cups_.socket()};
+  std::optional<vstest::ScopedEnv> server_;
+  vstest::ScopedEnv cupsPrint_{"VS_PLAT_PRINT", "cups"};
+  std::atomic<bool> frozen_{false};
+  int threads_ = 0;
+  int descriptors_ = 0;
+};
+
+// A release while a document waits on the frozen server: the print fails at once, every thread
+// of the control ends within the release's wait (none by force), the process's threads and
+// descriptors are back to their count before the control, its memory balance is 0 and the next
+// control's stays untouched; nothing prints later, and nothing was reported printed.
+TEST_F(RunOnFrozenCups, AReleaseWhileADocumentWaitsOnTheFrozenServerEndsEveryThread) {
+  CountedControl(Scenario({Job("J1", "Office_A4")}), vstest::RelayOp(IPP_OP_PRINT_JOB));
+  Command("ExecBatPrint");
+  ASSERT_TRUE(Wait([this] { return frozen_.load(); })) << Log();
+
+  EXPECT_LT(Release(), 10000u) << "layer ms: the release's wait for its threads ran out";
+  const std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "thread強制終了"), 0) << log;
+  NothingRunsOn(log);
+  for (const auto& [id, sts] : Reports()) EXPECT_EQ(std::count(sts.begin(), sts.end(), "1"), 0) << id;
+  NothingPrinted();
+}
+
+// The stop button while a document waits on the frozen server ends the print within a poll of the
+// run, not at the server's 30 s bound; the document is failed and never prints.
+TEST_F(RunOnFrozenCups, TheStopButtonEndsADocumentThatWaitsOnTheFrozenServerWithinAPoll) {
+  FreezeAt(vstest::RelayOp(IPP_OP_PRINT_JOB));
+  Start(Scenario({Job("J1", "Office_A4")}));
+  ASSERT_TRUE(Wait([this] { return frozen_.load(); })) << Log();
+  vstest::FastClock slower(2);  // the second of the layer's clock is half a real one
+  DWORD click = GetTickCount();
+  ASSERT_TRUE(plat::ClickButton(Item(201)));
+  ASSERT_TRUE(Wait([] { return g_ThreadSlots[4].Status == 4; })) << Log();
+  EXPECT_LE(GetTickCount() - click, 1000u) << "layer ms; the server's bound is 30000";
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  std::vector<BatPrnJob> jobs = vtprun::ListJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].ErrCode, 176);
+  for (const auto& [id, sts] : Reports()) EXPECT_EQ(std::count(sts.begin(), sts.end(), "1"), 0) << id;
+  NothingPrinted();
+}
+
+// A release while the printer inventory looks up a queue's trays on the frozen server: a lookup
+// is ended by no stop (its caller would take a lookup cut short for the queue's answer), so the
+// release's wait runs out and its forced end ends the lookup at once and the thread with it, as
+// the log says; the threads, descriptors and memory balance are as above, and nothing is
+// registered.
+TEST_F(RunOnFrozenCups, AReleaseWhileTheInventoryLooksUpTraysOnTheFrozenServerEndsItsThread) {
+  CountedControl("{}", vstest::RelayGet(".ppd"));
+  Put(&Cpelboprn::put_SocietyNCD, "S1");
+  Put(&Cpelboprn::put_KaishaNCD, "K1");
+  Put(&Cpelboprn::put_SoshikiKbn, "2");
+  Command("EnumPrinter");
+  ASSERT_TRUE(Wait([this] { return frozen_.load(); })) << Log();
+
+  EXPECT_LT(Release(), 13000u) << "layer ms: ten seconds' wait, then the forced end";
+  const std::string log = Log();
+  EXPECT_EQ(vstest::CountLines(log, "thread強制終了 スロット=1 結果=成功"), 1) << log;
+  EXPECT_EQ(vstest::CountLines(log, "結果=失敗"), 0) << log;
+  NothingRunsOn(log);
+  EXPECT_TRUE(Requests("UTL805120").empty());
+  NothingPrinted();
 }
 
 }  // namespace
