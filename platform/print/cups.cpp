@@ -47,8 +47,10 @@
 // lost and it stayed silent through the follow-up, or a kill after the server took the release.
 // That document prints and is not reported printed.
 //
-// A lookup (printers, trays) is ended by a kill, and by a cancel only as part of a print: whoever
-// asked must not take a lookup cut short for the server's answer.
+// A lookup (printers, trays) ends at a kill or a cancel as a print does. It then fails as one
+// whose server could not be read (EnumPrintersA and DeviceCapabilitiesA say
+// RPC_S_SERVER_UNAVAILABLE), never as a queue without printers or trays: whoever asked must not
+// take a lookup cut short for the server's answer.
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>

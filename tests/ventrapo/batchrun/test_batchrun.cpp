@@ -1000,11 +1000,10 @@ TEST_F(RunOnFrozenCups, TheStopButtonEndsADocumentThatWaitsOnTheFrozenServerWith
   NothingPrinted();
 }
 
-// A release while the printer inventory looks up a queue's trays on the frozen server: a lookup
-// is ended by no stop (its caller would take a lookup cut short for the queue's answer), so the
-// release's wait runs out and its forced end ends the lookup at once and the thread with it, as
-// the log says; the threads, descriptors and memory balance are as above, and nothing is
-// registered.
+// A release while the printer inventory looks up a queue's trays on the frozen server: the
+// release's stop ends the lookup at once, which fails as one whose server could not be read (never
+// as a queue without trays), so the inventory sends nothing and its thread ends within the
+// release's wait, none by force; the threads, descriptors and memory balance are as above.
 TEST_F(RunOnFrozenCups, AReleaseWhileTheInventoryLooksUpTraysOnTheFrozenServerEndsItsThread) {
   CountedControl("{}", vstest::RelayGet(".ppd"));
   Put(&Cpelboprn::put_SocietyNCD, "S1");
@@ -1013,10 +1012,10 @@ TEST_F(RunOnFrozenCups, AReleaseWhileTheInventoryLooksUpTraysOnTheFrozenServerEn
   Command("EnumPrinter");
   ASSERT_TRUE(Wait([this] { return frozen_.load(); })) << Log();
 
-  EXPECT_LT(Release(), 13000u) << "layer ms: ten seconds' wait, then the forced end";
+  EXPECT_LT(Release(), 10000u) << "layer ms: the release's wait for its threads ran out";
   const std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "thread強制終了 スロット=1 結果=成功"), 1) << log;
-  EXPECT_EQ(vstest::CountLines(log, "結果=失敗"), 0) << log;
+  EXPECT_EQ(vstest::CountLines(log, "thread強制終了"), 0) << log;
+  EXPECT_EQ(vstest::CountLines(log, "トレイ情報無し"), 0) << log;
   NothingRunsOn(log);
   EXPECT_TRUE(Requests("UTL805120").empty());
   NothingPrinted();
