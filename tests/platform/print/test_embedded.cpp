@@ -151,9 +151,10 @@ TEST_F(EmbeddedPrinters, NamesTheCodePageCannotHoldAreFoundOnlyByThemselves) {
   WCHAR field[CCHBINNAME + 1] = {};
   EXPECT_EQ(DeviceCapabilitiesW(u"Pr😀", u"", DC_BINNAMES, field, nullptr), 1);
   EXPECT_EQ(std::u16string(field), u"Tray〜");
-  char ansiField[CCHBINNAME + 1] = {};
-  EXPECT_EQ(DeviceCapabilitiesA("Q?", "", DC_BINNAMES, ansiField, nullptr), 2);
-  EXPECT_STREQ(ansiField, "Real");
+  char ansiFields[2 * CCHBINNAME + 1] = {};  // a field for each of its two trays
+  EXPECT_EQ(DeviceCapabilitiesA("Q?", "", DC_BINNAMES, ansiFields, nullptr), 2);
+  EXPECT_STREQ(ansiFields, "Real");
+  EXPECT_STREQ(ansiFields + CCHBINNAME, "Two");
 }
 
 TEST_F(EmbeddedPrinters, JobIsWrittenWithItsSettings) {
