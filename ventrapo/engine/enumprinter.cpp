@@ -12,6 +12,7 @@
 #include "debuglog.h"
 #include "dispthread.h"
 #include "exstr.h"
+#include "jobfront.h"
 #include "memtrack.h"
 #include "ole.h"
 #include "replyint.h"
@@ -344,22 +345,25 @@ namespace {
 
 // The question on screen mode 2: 0 yes, 10 no, 99 stop, 70 the screen was not shown.
 int AskReRegister(int slot, const char* cliName) {
-  // Clicks are reset before the question shows its buttons: a quick answer is never lost.
+  // Clicks are reset before the question shows its buttons: a quick answer is never lost. A
+  // stop clicked during the survey (button 1 of the collection screen) that this thread had not
+  // read yet outlives the reset and ends the run here: nothing is collected or registered.
   int result = 0;
   if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
+  if (DispReq_Clicked(1)) return RES_STOP;
   if (DispReq_ChangeGamen(2) != 0) return RES_NOTTAKEN_CHANGE;
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), cliName);
+  DispReq_SetMessage(cliName);
   if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
   ChangeTrack track;
   memset(&track, 0, sizeof(track));
   for (;;) {
-    CheckValueChange(&track, 2, g_Button2Click);
-    CheckValueChange(&track, 3, g_Button3Click);
-    if (g_Button2Click) {
+    CheckValueChange(&track, 2, g_Button2Click != 0);
+    CheckValueChange(&track, 3, g_Button3Click != 0);
+    if (DispReq_Clicked(2)) {
       result = 0;
       break;
     }
-    if (g_Button3Click) {
+    if (DispReq_Clicked(3)) {
       result = RES_DECLINED;
       break;
     }
@@ -387,8 +391,7 @@ int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int 
   TrayList trays;
   EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_LOCAL);
   EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_CONNECTIONS);
-  g_ProgressNow = 0;
-  g_ProgressMax = *engineCount;
+  DispReq_SetProgress(0, *engineCount);
   DispReq_Redraw(0);
   if (trays.list == NULL) return result;
 
@@ -421,8 +424,7 @@ int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int 
 
   int work = 0;
   int res = RunPrinterRequest(slot, body.text, &work, NULL, NULL);
-  g_ProgressNow = 1;
-  g_ProgressMax = *engineCount;
+  DispReq_SetProgress(1, *engineCount);
   DispReq_Redraw(0);
   if (res != 0) {
     result = res;
@@ -439,8 +441,13 @@ int EnumPrinterMain(int slot) {
   DebugLogEx(1, 2, 0, "プリンター情報収集スレッド起動開始");
   DebugLog("EnumPrinterスレッド処理");
   if (ThreadSlot_CheckIndex(slot) != 0) return RES_STOP;
+  static const int kJobSlots[1] = {1};
+  int result = JobFront_Begin(slot, kJobSlots, 1);
+  if (result != 0) return result;
+  // The control's release as the job begins: nothing is sent (its requests run in this thread,
+  // where no starter turns the release away).
+  if (StopRequested(slot)) return RES_STOP;
   ThreadSlot* ts = &g_ThreadSlots[slot];
-  int result = 0;
   int engineCount = 0;
   // The display thread clears the request block as it starts: an outcome written before that
   // would be lost and the panel left without its close button.
@@ -486,14 +493,15 @@ int EnumPrinterMain(int slot) {
     // The outcome is the run's last screen (the re-registration question was not: nothing was
     // registered then): from here on it only shows it.
     JobFront_OnLastScreen();
-    g_ProgressNow = engineCount;
-    g_ProgressMax = engineCount;
+    DispReq_SetProgress(engineCount, engineCount);
+    char outcome[DISP_MESSAGE_SIZE];
     if (result == 0) {
-      SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), "収集が正常に終了しました");
+      SjisCopyBounded(outcome, sizeof(outcome), "収集が正常に終了しました");
     } else {
-      snprintf(g_DispMessage, sizeof(g_DispMessage), "エラーが発生しました コード=%d", result);
+      snprintf(outcome, sizeof(outcome), "エラーが発生しました コード=%d", result);
     }
-    g_GamenStep = 1;
+    DispReq_SetMessage(outcome);
+    DispReq_SetStep(1);
     if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
     apartment.End();
   }
@@ -501,7 +509,7 @@ int EnumPrinterMain(int slot) {
   ChangeTrack track;
   memset(&track, 0, sizeof(track));
   for (;;) {
-    CheckValueChange(&track, 1, g_Button1Click);
+    CheckValueChange(&track, 1, g_Button1Click != 0);
     // The next job command that has claimed the run ends it as the release does, the end flag
     // left for the new job.
     if (StopRequested(slot) || JobFront_Claimed()) {
@@ -511,7 +519,7 @@ int EnumPrinterMain(int slot) {
     }
     // Nobody can click on a panel that was closed; the page has been told (ExecDone).
     if (!DispReq_DisplayThreadThere()) break;
-    if (g_Button1Click) {
+    if (DispReq_Clicked(1)) {
       JobFront_EndRun();
       break;
     }

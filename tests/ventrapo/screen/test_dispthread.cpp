@@ -43,15 +43,19 @@ TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
   // Screen 3, or already the list's result (screen 4, under the same title) of the empty list.
   EXPECT_TRUE(g_GamenMode == 3 || g_GamenMode == 4) << g_GamenMode;
   EXPECT_EQ(Text(202), Sjis("一括印刷リスト受信"));
-  // The run waits on its list screen for a click: a second job command is taken there and
-  // keeps the running display thread, which shows the new run to its own list result.
+  // The run waits on its list screen for a click: a second job command is taken there, and the
+  // new run gets a display thread of its own (the first one stops), which shows it to its own
+  // list result.
   ASSERT_TRUE(WaitFor([] { return g_GamenMode == 4; }));
   HANDLE first = g_ThreadSlots[0].hThread;
+  HANDLE firstDisplay = g_MainThreadHandle;
   Command(ctl, u"ExecBatPrint");
-  EXPECT_EQ(ctl->m_MainThreadError, 100);
+  EXPECT_EQ(ctl->m_MainThreadError, 0);
+  EXPECT_NE(g_MainThreadHandle.load(), firstDisplay);
   EXPECT_TRUE(WaitFor([first] { return g_ThreadSlots[0].hThread.load() != first && g_GamenMode == 4; }))
       << "screen " << g_GamenMode;
   EXPECT_EQ(g_MainThreadRunning, 1);
+  EXPECT_EQ(ctl->m_ExecDone, 0);
 }
 
 TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
@@ -77,16 +81,23 @@ TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
   EXPECT_EQ(Text(234), Sjis("確認事項が発生しているため、詳細ボタンを押して、確認してください。"));
 
   ASSERT_TRUE(plat::ClickButton(Item(222)));
-  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }))
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == DISPCLICK_TAKEN; }))
       << "display thread " << g_MainThreadHandle.load() << " running " << g_MainThreadRunning << " stop "
       << g_MainStopReq << " end " << g_WorkerDone << " ExecDone " << ctl->m_ExecDone << " click "
       << ctl->m_Button2Click;
   // A mode change forgets the flag, but the click member brings it back at the next poll.
   EXPECT_EQ(DispReq_ChangeGamen(6), 0);
-  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == DISPCLICK_TAKEN; }));
+  // A click reset keeps a click that no front thread has read, and forgets one that was read.
+  EXPECT_EQ(DispReq_ClickReset(), 0);
+  EXPECT_EQ(g_Button2Click, DISPCLICK_TAKEN);
+  EXPECT_TRUE(DispReq_Clicked(2));
+  EXPECT_EQ(g_Button2Click, DISPCLICK_READ);
+  EXPECT_TRUE(DispReq_Clicked(2));  // read, it is still there for its reader
   EXPECT_EQ(DispReq_ClickReset(), 0);
   EXPECT_EQ(ctl->m_Button2Click, 0);
   EXPECT_EQ(g_Button2Click, 0);
+  EXPECT_FALSE(DispReq_Clicked(2));
 
   g_GamenStep = 0;
   EXPECT_EQ(DispReq_Redraw(1), 0);  // mode 6 at step 0 draws nothing
