@@ -5,11 +5,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "holdpoint.h"
 #include "logtext.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
+#include "testhold.h"
 #include "userhook.h"
 
 namespace {
@@ -309,6 +312,103 @@ TEST_F(ScreenTest, ARequestRaisedWhileTheDisplayThreadDrawsIsDrawnAfterIt) {
       EXPECT_NE(seenByWaiter.find("PC-B"), std::string::npos) << seenByWaiter;
     }
   }
+}
+
+// Every screen sets, for each button it shows, whether it can be pressed, from its own state: a
+// button that an earlier screen disabled (the result screen disables 詳細 or 閉じる) can be
+// pressed on each screen that shows it later, and a press there becomes the front threads' flag.
+TEST_F(ScreenTest, EachScreenSetsTheButtonsItShows) {
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  // The screens as the front threads reach them, each after a result screen where it can follow
+  // one in the same window.
+  auto result = [](int step) {
+    EXPECT_EQ(DispReq_ChangeGamen(5), 0);
+    g_GamenStep = step;
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+  };
+  auto change = [](int mode, int step) {
+    EXPECT_EQ(DispReq_ChangeGamen(mode), 0);
+    g_GamenStep = step;
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> reach;
+  } from[] = {
+      {"batch result", [&] { result(1); }},
+      {"batch result with failed jobs", [&] { result(2); }},
+      {"detail list", [&] {
+         result(2);
+         change(6, 99);
+       }},
+      {"list result", [&] {
+         result(2);
+         change(4, 0);
+       }},
+      {"PDF result", [&] {
+         result(2);
+         change(8, 0);
+       }},
+      {"inventory outcome", [&] {
+         result(1);
+         change(1, 1);
+       }},
+  };
+  // The screens that can follow, with the buttons each offers: the question and the detail list
+  // by a front thread's request, each job's first screen as its command lays it out.
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::vector<int> buttons;
+  } to[] = {
+      {"question", [&] { change(2, 0); }, {222, 223}},
+      {"detail list", [&] { change(6, 99); }, {201}},
+      {"inventory's first screen", [this] { ctl->ChangeGamenMode(1); }, {201}},
+      {"batch print's first screen", [this] { ctl->ChangeGamenMode(3); }, {201}},
+      {"PDF download's first screen", [this] { ctl->ChangeGamenMode(7); }, {201}},
+  };
+  for (const auto& f : from) {
+    for (const auto& t : to) {
+      SCOPED_TRACE(std::string(f.name) + " -> " + t.name);
+      f.reach();
+      t.show();
+      for (int id : t.buttons) {
+        const int button = id == 201 ? 1 : id == 222 ? 2 : 3;
+        EXPECT_TRUE(Info(id).visible) << id;
+        EXPECT_TRUE(Info(id).enabled) << id;
+        ASSERT_TRUE(plat::ClickButton(Item(id))) << id;
+        EXPECT_TRUE(WaitFor([button] { return DispReq_Clicked(button); })) << id;
+        EXPECT_EQ(DispReq_ClickReset(), 0);
+      }
+    }
+  }
+}
+
+// A click reset that the display thread carries out just after a stop and the close button were
+// clicked (held between its read of the close button and its requests) throws neither away: the
+// front thread that asked for the reset finds the stop once it returns, and the close button
+// ends the display thread at its next poll with ExecDone.
+TEST_F(ScreenTest, AClickResetNeverThrowsAwayAStopOrTheCloseButton) {
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  {
+    HoldPoint hold(TESTHOLD_DISP_END_READ);
+    ASSERT_TRUE(hold.WaitHeld());
+    ASSERT_TRUE(plat::ClickButton(Item(201)));
+    ASSERT_TRUE(plat::ClickButton(Item(207)));
+    std::atomic<int> reset{-1};
+    std::thread front([&reset] { reset = DispReq_ClickReset(); });
+    ASSERT_TRUE(WaitFor([] { return g_ClickReset == DISPREQ_RAISED; }));
+    hold.Release();
+    front.join();
+    EXPECT_EQ(reset, 0);
+  }
+  EXPECT_TRUE(DispReq_Clicked(1));
+  EXPECT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1 && g_MainThreadHandle.load() == nullptr; }))
+      << "ExecDone " << ctl->m_ExecDone << " close " << ctl->m_CloseClick;
 }
 
 std::atomic<int> g_spins{0};
