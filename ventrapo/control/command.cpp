@@ -86,7 +86,8 @@ int Cpelboprn::StartJob(int kind) {
   // other clicks were made on that run's screens. (The new display thread clears the workers'
   // click flags as it starts.)
   ClearClickFlags();
-  ThreadMain_Clear();
+  // A display thread that did not leave in time stays recorded: no second one starts beside it.
+  if (g_MainThreadHandle.load() == 0) ThreadMain_Clear();
   g_MainThreadJob = job;
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
   // The first screen is laid out before the job's front thread exists: laid out after it, it
