@@ -1095,20 +1095,25 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
 
 // The moment after the waiting job's last check of the wait, just before it starts (held): the
 // control's release starts nothing of the job (no request, no thread, whatever its kind) and
-// leaves a memory balance of 0; a job command there is refused and the job runs once.
+// leaves a memory balance of 0; a job command there is refused and the job runs once. The close
+// and the stop button there meet a run that has just started: the close tells the page at the
+// next poll and the run, unseen, prints nothing; the stop ends it before anything is made.
 TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
   struct Kind {
     const char* command;
     const char* prog;       // its first request
     const char* noThread;   // the release's trace in the log: its first thread was not started
-  } kinds[] = {{"ExecBatPrint", "UTL805210", "一括印刷リスト取得スレッド作成 -1"},
-               {"PDFDownload", "UTL805330", "PDFデータダウンロードスレッド作成 -1"},
-               {"EnumPrinter", "UTL805110", nullptr}};
+    std::vector<std::string> events;
+  } kinds[] = {{"ExecBatPrint", "UTL805210", "一括印刷リスト取得スレッド作成 -1",
+                {"release", "command", "close button", "stop button"}},
+               {"PDFDownload", "UTL805330", "PDFデータダウンロードスレッド作成 -1", {"release", "command"}},
+               {"EnumPrinter", "UTL805110", nullptr, {"release", "command"}}};
   for (const Kind& k : kinds) {
-    for (bool release : {true, false}) {
-      SCOPED_TRACE(std::string(k.command) + (release ? ", release" : ", command"));
+    for (const std::string& event : k.events) {
+      SCOPED_TRACE(std::string(k.command) + ", " + event);
       TearDown();
       SetUp();
+      const bool release = event == "release";
       Start(Scenario({Job("J1"), Job("J2")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":1000}])"));
       Put(&Cpelboprn::put_SoshikiKbn, "2");
       Put(&Cpelboprn::put_DLID, "12");
@@ -1116,6 +1121,7 @@ TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
       ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
       ctl->put_ExecDone(0);
       const size_t firstRequests = Requests(k.prog).size();
+      const size_t made = Requests("Batch.action").size();
       HoldPoint hold(TESTHOLD_JOB_START, nullptr, [release] {
         return release && g_ThreadSlots[7].StopRequest == THREADSLOT_STOP_RELEASE;
       });
@@ -1135,15 +1141,30 @@ TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
         EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), printed);
         continue;
       }
-      Command("ExecBatPrint");
-      EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint"), 1);
+      if (event == "command") {
+        Command("ExecBatPrint");
+        EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint"), 1);
+        hold.Release();
+        ASSERT_TRUE(Wait([&] { return Requests(k.prog).size() == firstRequests + 1 && g_DispReq_Redraw == 0 &&
+                                      (ResultScreen() || g_GamenMode == 8 || g_GamenStep == 1); }))
+            << Log();
+        ASSERT_TRUE(ClickUntil(std::string(k.command) == "ExecBatPrint" ? 223 : 201,
+                               [this] { return ctl->m_ExecDone == 1; }));
+        EXPECT_EQ(Requests(k.prog).size(), firstRequests + 1);
+        continue;
+      }
+      if (event == "close button") {
+        ASSERT_TRUE(plat::ClickButton(Item(207)));
+        ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
+        EXPECT_FALSE(hold.Passed());  // at the next poll, while the job is held
+      } else {
+        ASSERT_TRUE(plat::ClickButton(Item(201)));
+        ASSERT_TRUE(Wait([] { return g_Button1Click != DISPCLICK_NONE; })) << Log();
+      }
       hold.Release();
-      ASSERT_TRUE(Wait([&] { return Requests(k.prog).size() == firstRequests + 1 && g_DispReq_Redraw == 0 &&
-                                    (ResultScreen() || g_GamenMode == 8 || g_GamenStep == 1); }))
-          << Log();
-      ASSERT_TRUE(ClickUntil(std::string(k.command) == "ExecBatPrint" ? 223 : 201,
-                             [this] { return ctl->m_ExecDone == 1; }));
-      EXPECT_EQ(Requests(k.prog).size(), firstRequests + 1);
+      ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1 && g_ThreadSlots[7].Status == 4; })) << Log();
+      EXPECT_EQ(Requests("Batch.action").size(), made);
+      EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), printed);
     }
   }
 }
