@@ -41,14 +41,6 @@ extern std::atomic<int32_t> g_MainThreadRunning;
 void DispReq_Clear(void);
 // The clicks as the workers see them (g_Button1Click to g_Button3Click), all taken back.
 void ClearWorkerClicks(void);
-
-// A click flag (g_Button1Click to g_Button3Click) reads TAKEN once the display thread has taken
-// the panel's click, and READ once a front thread has read it (DispReq_Clicked). A click reset
-// forgets the clicks that were read; one taken and not read yet stays for the front thread: a
-// stop clicked as the front thread moves on to its next screen is still carried out.
-#define DISPCLICK_NONE 0
-#define DISPCLICK_TAKEN 1
-#define DISPCLICK_READ 2
 void ThreadMain_Clear(void);
 // Stops every worker thread and then the display thread, waiting `ms` for the latter.
 int StopAllThreads(int ms);
@@ -61,6 +53,14 @@ int StopAllThreads(int ms);
 #define DISPREQ_NONE 0
 #define DISPREQ_RAISED 1
 #define DISPREQ_TAKEN 2
+
+// A click flag (g_Button1Click to g_Button3Click) reads TAKEN once the display thread has taken
+// the panel's click, and READ once a front thread has read it (DispReq_Clicked). A click reset
+// forgets the clicks that were read; one taken and not read yet stays for the front thread: a
+// stop clicked as the front thread moves on to its next screen is still carried out.
+#define DISPCLICK_NONE 0
+#define DISPCLICK_TAKEN 1
+#define DISPCLICK_READ 2
 
 // Whether a display thread is there to take the calling thread's requests: one is recorded and
 // has not yet left, and (for a front thread) it shows the caller's job.

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "dispthread.h"
 #include "jobfront.h"
 #include "sjistext.h"
 

@@ -1073,8 +1073,17 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
       continue;
     }
     if (e == "command") {
+      HoldPoint start(TESTHOLD_JOB_START);
       Command("ExecBatPrint");
       EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
+      // Once the earlier run has drained, the new job's panel is as its command laid it out:
+      // the earlier run's result (its step, its counts, its screen) went nowhere.
+      ASSERT_TRUE(start.WaitHeld()) << Log();
+      EXPECT_EQ(g_GamenMode, 3);
+      EXPECT_EQ(g_GamenStep, 0);
+      EXPECT_EQ(g_ProgressMax + g_SubProgressMax, 0);
+      EXPECT_EQ(Text(206), "()");
+      start.Release();
       ASSERT_TRUE(Wait([this] { return ResultScreen() && Requests("UTL805210").size() == 2; })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
       ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));

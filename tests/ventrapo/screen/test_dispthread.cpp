@@ -190,6 +190,30 @@ TEST_F(ScreenTest, AJobCommandEndsAnEarlierJobOnlyOnItsLastScreen) {
   EXPECT_EQ(vstest::CountLines(log(), "実行中のジョブがあるためコマンドを受け付けません"), 1);
 }
 
+// ExecDone speaks for the job of the last command taken: a 1 that the end of an earlier job set
+// and the page has not written over since is taken back by the next job command. A value the
+// page wrote itself stays, as before any command.
+TEST_F(ScreenTest, AJobCommandTakesBackTheEarlierJobsExecDone) {
+  // No service: each download fails and waits on its result screen.
+  Command(ctl, u"PDFDownload");
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+  Command(ctl, u"PDFDownload");
+  EXPECT_EQ(ctl->m_ExecDone, 0);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; }));
+  ctl->put_ExecDone(5);
+  Command(ctl, u"PDFDownload");  // taken on the last screen
+  EXPECT_EQ(ctl->m_ExecDone, 5);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8 && g_MainThreadRunning == 1; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
 // Holds the display thread inside a pass: the first text that it sets on the held item after
 // Arm() stays in that item's window procedure until Release(). The pass has read what it shows
 // by then; the item's text is set once it is let go.
