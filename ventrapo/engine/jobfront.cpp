@@ -48,6 +48,12 @@ std::recursive_mutex& JobFront_Lock(void) {
   return lock;
 }
 
+void JobFront_Clear(void) {
+  g_JobFront = JOBFRONT_NONE;
+  g_FrontThreads = 0;
+  for (int slot = 0; slot < THREADSLOT_MAX; slot++) g_SlotJob[slot] = 0;
+}
+
 int JobFront_Current(void) { return JobOf(g_JobFront.load()); }
 
 int JobFront_Take(bool panelGone) {

@@ -41,6 +41,9 @@ extern std::atomic<int32_t> g_FrontThreads;
 // entirely before the command that takes it over, or not at all. Never held across a wait.
 std::recursive_mutex& JobFront_Lock(void);
 
+// No job, no front thread: a new control's start (ThreadSlots_Clear), whatever a thread ended by
+// force at the last release left.
+void JobFront_Clear(void);
 // The number of the job that the last command taken started (0: none yet).
 int JobFront_Current(void);
 

@@ -66,9 +66,7 @@ int ThreadSlots_Clear(void) {
     memset(s->TestTitle, 0, sizeof(s->TestTitle));
   }
   g_TestRunState = 0;
-  // A new control starts with no job, whatever a thread ended by force at the last release left.
-  g_JobFront = JOBFRONT_NONE;
-  g_FrontThreads = 0;
+  JobFront_Clear();
   return 0;
 }
 
