@@ -87,7 +87,13 @@ int Cpelboprn::StartJob(int kind) {
   // click flags as it starts.)
   ClearClickFlags();
   // A display thread that did not leave in time stays recorded: no second one starts beside it.
-  if (g_MainThreadHandle.load() == 0) ThreadMain_Clear();
+  // The new one finds the request block clear, as it clears it again when it begins: until
+  // then, the end flag that the last run left must not make a command take this job for one
+  // whose panel was closed.
+  if (g_MainThreadHandle.load() == 0) {
+    ThreadMain_Clear();
+    DispReq_Clear();
+  }
   g_MainThreadJob = job;
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
   // The first screen is laid out before the job's front thread exists: laid out after it, it

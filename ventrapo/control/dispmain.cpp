@@ -172,6 +172,7 @@ bool ThreadMain_Leaving(const Cpelboprn* control) { return RunOverForThePage(con
 
 void thread_main(void* control) {
   Cpelboprn* pThis = (Cpelboprn*)control;
+  TestHold_At(TESTHOLD_DISP_START);
   DispReq_Clear();
   CoInitialize(NULL);
   g_GamenMode = pThis->m_GamenMode.load();

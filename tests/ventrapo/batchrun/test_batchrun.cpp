@@ -1017,7 +1017,7 @@ TEST_F(BatchRun, ExecDoneSpeaksOnlyForTheJobTheLastCommandStarted) {
       ASSERT_EQ(ctl->m_ExecDone, 0);
       {
         HoldPoint hold(TESTHOLD_DISP_END_READ, [this] { return ctl->m_CloseClick != 0 || g_WorkerDone != 0; });
-        ASSERT_TRUE(plat::ClickButton(Item(cross ? 207 : from.closeButton)));
+        ASSERT_TRUE(plat::ClickButton(Item(cross ? 207 : from.closeButton))) << Log();
         ASSERT_TRUE(hold.WaitHeld());
         const int earlier = JobFront_Current();
         std::thread page([this] {
@@ -1054,6 +1054,7 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
     TearDown();
     SetUp();
     const std::string e = event;
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
     Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":5000}])"));
     ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
     ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
@@ -1097,8 +1098,9 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
     ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4 && g_ThreadSlots[7].Status == 4; })) << Log();
     EXPECT_EQ(Requests("UTL805210").size(), 1u);  // the new job never started
     std::map<std::string, std::vector<std::string>> reports = Reports();
-    for (const plat::EmbeddedJob& p : plat::EmbeddedJobs(kPrinter))
-      EXPECT_EQ(reports[p.record.at("title")], std::vector<std::string>{"1"}) << p.record.at("title");
+    std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+    for (size_t i = printedBefore; i < printed.size(); ++i)
+      EXPECT_EQ(reports[printed[i].record.at("title")], std::vector<std::string>{"1"}) << printed[i].record.at("title");
   }
 }
 

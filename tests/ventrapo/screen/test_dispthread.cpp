@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "holdpoint.h"
+#include "jobfront.h"
 #include "logtext.h"
 #include "scenario.h"
 #include "screen_fixture.h"
@@ -207,6 +208,26 @@ TEST_F(ScreenTest, AJobCommandTakesBackTheEarlierJobsExecDone) {
   ctl->put_ExecDone(5);
   Command(ctl, u"PDFDownload");  // taken on the last screen
   EXPECT_EQ(ctl->m_ExecDone, 5);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8 && g_MainThreadRunning == 1; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
+// The end flag that the last run left in the request block does not make the next job look
+// like one whose panel was closed, even before its display thread (held as it begins) has
+// cleared the block: a second job command meanwhile is refused as during any working job.
+TEST_F(ScreenTest, TheLastRunsEndFlagDoesNotReachTheNextJob) {
+  g_WorkerDone = 1;  // as a run that ended leaves it
+  std::atomic<bool> secondCommand{false};
+  HoldPoint hold(TESTHOLD_DISP_START, nullptr, [&secondCommand] { return secondCommand.load(); });
+  Command(ctl, u"PDFDownload");  // its display thread does not begin within the start's wait
+  ASSERT_TRUE(hold.WaitHeld());
+  Command(ctl, u"PDFDownload");
+  secondCommand = true;
+  EXPECT_EQ(ctl->m_MainThreadError, 0);
+  EXPECT_EQ(JobFront_Current(), 1);
   ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8 && g_MainThreadRunning == 1; }));
   ASSERT_TRUE(WaitFor([this] {
     plat::ClickButton(Item(201));
