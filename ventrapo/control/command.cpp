@@ -87,12 +87,13 @@ int Cpelboprn::StartJob(int kind) {
   // click flags as it starts.)
   ClearClickFlags();
   // A display thread that did not leave in time stays recorded: no second one starts beside it.
-  // The new one finds the request block clear, as it clears it again when it begins: until
-  // then, the end flag that the last run left must not make a command take this job for one
-  // whose panel was closed.
+  // The new one finds the request block clear: nothing the last run left there (its end flag,
+  // its step, its counts) reaches the new job, and the new thread clears nothing itself, however
+  // late it begins after the job's front thread.
   if (g_MainThreadHandle.load() == 0) {
     ThreadMain_Clear();
     DispReq_Clear();
+    g_GamenMode = m_GamenMode.load();
   }
   g_MainThreadJob = job;
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;

@@ -19,9 +19,6 @@ int Make_ThreadMain(Cpelboprn* control) {
   uintptr_t h = _beginthread(thread_main, 0, control);
   if (h == (uintptr_t)-1 || h == 0) return -1;
   g_MainThreadHandle = (HANDLE)h;
-  // The new thread clears the display request block when it begins: the job's front thread,
-  // started next, must not have its first requests wiped, so wait until it runs.
-  for (int i = 0; i < 500 && g_MainThreadRunning == 0 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
   return 0;
 }
 
@@ -172,8 +169,9 @@ bool ThreadMain_Leaving(const Cpelboprn* control) { return RunOverForThePage(con
 
 void thread_main(void* control) {
   Cpelboprn* pThis = (Cpelboprn*)control;
+  // The job start cleared the request block before it started this thread: a thread that
+  // begins late must not wipe what the job's front thread has asked of it meanwhile.
   TestHold_At(TESTHOLD_DISP_START);
-  DispReq_Clear();
   CoInitialize(NULL);
   g_GamenMode = pThis->m_GamenMode.load();
   // The job this thread shows, as the job start recorded it: only that job's end is told to the

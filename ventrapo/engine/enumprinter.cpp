@@ -449,9 +449,6 @@ int EnumPrinterMain(int slot) {
   if (StopRequested(slot)) return RES_STOP;
   ThreadSlot* ts = &g_ThreadSlots[slot];
   int engineCount = 0;
-  // The display thread clears the request block as it starts: an outcome written before that
-  // would be lost and the panel left without its close button.
-  for (int i = 0; i < 500 && g_MainThreadRunning == 0; i++) Sleep(20);
   {
     Apartment apartment;
     DebugLogEx(1, 18, 0, "::CoInitialize(NULL)実行");

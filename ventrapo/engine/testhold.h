@@ -5,7 +5,7 @@
 //   TestHold_Set([](int point) { if (point == TESTHOLD_DISP_CLICKS) WaitForTheTestsEvent(); });
 #pragma once
 
-// A display thread begins, before it has cleared the display request block.
+// A display thread begins.
 #define TESTHOLD_DISP_START 4
 // The display thread has read whether the run is over for the page (the end flags, the close
 // button); it carries out the requests and, when the run is over, sets ExecDone next.

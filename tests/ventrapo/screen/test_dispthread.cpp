@@ -235,6 +235,25 @@ TEST_F(ScreenTest, TheLastRunsEndFlagDoesNotReachTheNextJob) {
   }));
 }
 
+// A display thread that begins late (held as it begins until the job's front thread has written
+// its outcome) clears nothing: the inventory's outcome that the front thread asked for meanwhile
+// (without the page's settings, an error) is drawn once it runs, and its close button ends the run.
+TEST_F(ScreenTest, ADisplayThreadThatBeginsLateWipesNothingTheJobAsked) {
+  {
+    HoldPoint hold(TESTHOLD_DISP_START, nullptr,
+                   [] { return g_GamenStep == 1 && g_DispReq_Redraw != DISPREQ_NONE; });
+    Command(ctl, u"EnumPrinter");
+    ASSERT_TRUE(hold.WaitHeld());
+    ASSERT_TRUE(WaitFor([&hold] { return hold.Passed(); }));
+  }
+  ASSERT_TRUE(WaitFor([this] { return Text(206).find(Sjis("エラーが発生しました コード=")) != std::string::npos; }))
+      << Text(206);
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
 // Holds the display thread inside a pass: the first text that it sets on the held item after
 // Arm() stays in that item's window procedure until Release(). The pass has read what it shows
 // by then; the item's text is set once it is let go.
