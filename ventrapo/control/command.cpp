@@ -83,8 +83,7 @@ int Cpelboprn::StartJob(int kind) {
   const int job = JobFront_Current();
   EndDisplayThread();
   // A close click left from an earlier run would end the new display thread at once, and its
-  // other clicks were made on that run's screens. (The new display thread clears the workers'
-  // click flags as it starts.)
+  // other clicks were made on that run's screens (the workers' click flags go with the block).
   ClearClickFlags();
   // A display thread that did not leave in time stays recorded: no second one starts beside it.
   // The new one finds the request block clear: nothing the last run left there (its end flag,
