@@ -2,14 +2,13 @@
 // runs it. Jobs run in background threads; the page learns of their end through ExecDone.
 #include <string.h>
 
-#include <atomic>
-
 #include "commandnames.h"
 #include "debuglog.h"
 #include "dispmain.h"
 #include "dispthread.h"
 #include "enumprinter.h"
 #include "execbatprn.h"
+#include "jobfront.h"
 #include "logtransfer.h"
 #include "pdfdownload.h"
 #include "pelboprn.h"
@@ -62,84 +61,41 @@ void EnableWindowsByTitle(BYTE enable) {
   EnumWindows(EnableWindowsByTitleProc, (LPARAM)&rec);
 }
 
-// A job command that took over a job still working after its panel was closed: its threads start
-// from slot 7 (no worker role uses it) once that job has ended, with the settings that the
-// slot took at the command. The control's release stops it as any slot's thread.
-const int kLaterJobSlot = 7;
-std::atomic<Cpelboprn*> g_LaterJobControl{nullptr};
-std::atomic<int> g_LaterJobKind{0};
-
-bool StopRequested(int slot) {
-  int stop = 0;
-  ThreadSlot_GetStopRequest(slot, &stop);
-  return stop != 0;
-}
-
-int LaterJobMain(int slot) {
-  while (!JobFront_StartTakenOver()) {
-    if (StopRequested(slot)) {
-      JobFront_DropTakeOver();
-      return 99;
-    }
-    Sleep(20);
-  }
-  // The release may have come as the job taken over ended: it starts nothing more.
-  if (StopRequested(slot)) {
-    JobFront_Ended();
-    return 99;
-  }
-  g_LaterJobControl.load()->StartJobThreads(g_LaterJobKind, slot);
-  return 0;
-}
-
-void ThreadProc_LaterJob(void* startWord) { ThreadProc_Worker<LaterJobMain>(startWord); }
-
 }  // namespace
 
-// A display thread that has seen the end of the last run (or the close button) is on its way out
-// even while it is still recorded: a page that writes the next command as soon as ExecDone reads
-// 1 would have it kept for the new job, and lose it a moment later.
-void Cpelboprn::WaitForLeavingDisplayThread() {
-  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0 && ThreadMain_Leaving(this); i++) Sleep(20);
+// Each job has a display thread of its own, which tells the page of that job's end only. One
+// that an earlier job left (on its last screen, or on its way out after that job's end or the
+// close button) is asked to stop and waited for.
+void Cpelboprn::EndDisplayThread() {
+  if (g_MainThreadHandle.load() == 0) return;
+  g_MainStopReq = 1;
+  for (int i = 0; i < 500 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
 }
 
-void Cpelboprn::PrepareJobPanel() {
-  WaitForLeavingDisplayThread();
-  // A close click left from an earlier run would end the new display thread at once. The
-  // workers' clicks go too: the job's first screen shows its buttons once the command has laid
-  // it out, and a click on them from then on is the new run's.
-  ClearClickFlags();
-  ClearWorkerClicks();
+void Cpelboprn::SetExecDoneFor(int job) {
+  std::lock_guard<std::recursive_mutex> guard(JobFront_Lock());
+  if (job != JobFront_Current()) return;
+  m_ExecDone = 1;
+  m_ExecDoneByEnd = 1;
 }
 
 int Cpelboprn::StartJob(int kind) {
-  PrepareJobPanel();
-  StartJobThreads(kind, -1);
-  return 0;
-}
-
-void Cpelboprn::StartJobLater(int kind) {
-  PrepareJobPanel();
-  // The job's first screen shows while the job taken over ends.
-  ChangeGamenMode(m_GamenMode);
-  CopySettingsToSlot(kLaterJobSlot);
-  ThreadSlot_Reset(kLaterJobSlot);
-  g_LaterJobControl = this;
-  g_LaterJobKind = kind;
-  int started = StartWorkerThread(kLaterJobSlot, nullptr, &ThreadProc_LaterJob);
-  DebugLog("画面を閉じた実行中のジョブを停止し、その終了後に開始します %d", started);
-  if (started != 0) JobFront_DropTakeOver();
-}
-
-void Cpelboprn::StartJobThreads(int kind, int settingsFrom) {
-  // Started later, the job may find the taken-over job's display thread still on its way out.
-  WaitForLeavingDisplayThread();
-  bool kept = g_MainThreadHandle.load() != 0;
-  if (!kept) ThreadMain_Clear();
+  const int job = JobFront_Current();
+  EndDisplayThread();
+  // A close click left from an earlier run would end the new display thread at once, and its
+  // other clicks were made on that run's screens (the workers' click flags go with the block).
+  ClearClickFlags();
+  // A display thread that did not leave in time stays recorded: no second one starts beside it.
+  // The new one finds the request block clear: nothing the last run left there (its end flag,
+  // its step, its counts) reaches the new job, and the new thread clears nothing itself, however
+  // late it begins after the job's front thread.
+  if (g_MainThreadHandle.load() == 0) {
+    ThreadMain_Clear();
+    DispReq_Clear();
+    g_GamenMode = m_GamenMode.load();
+  }
+  g_MainThreadJob = job;
   if (Make_ThreadMain(this) != 0) m_MainThreadError = 100;
-  // A display thread kept from the last job shows the new one from its first screen, as a new
-  // display thread would: not the last job's mode, step, message and counters.
-  if (kept) DispReq_NewJob(m_GamenMode);
   // The first screen is laid out before the job's front thread exists: laid out after it, it
   // would wipe what the front thread had already had drawn (a question's PC name, an outcome).
   ChangeGamenMode(m_GamenMode);
@@ -149,40 +105,29 @@ void Cpelboprn::StartJobThreads(int kind, int settingsFrom) {
   DebugLog("PollingRetryCount=%d回 PollingRetryWaitTime=%d秒", g_PollingRetryCount.load(),
            g_PollingRetryWaitTime.load());
 
-  auto settings = [this, settingsFrom](int slot) {
-    if (settingsFrom < 0)
-      CopySettingsToSlot(slot);
-    else
-      ThreadSlot_CopySettingsFrom(settingsFrom, slot);
-  };
-  // The front thread starts in a slot whose run state is reset: the ended thread of an earlier
-  // job left its status and handle there.
-  int started = 0;
-  switch (kind) {
-    case 1:
-      settings(1);
-      ThreadSlot_Reset(1);
-      started = Make_ThreadEnumPrinter(1);
-      DebugLog("プリンター列挙、登録スレッド %d", started);
-      break;
-    case 2:
-      for (int slot = 0; slot <= 6; slot++) settings(slot);
-      ThreadSlot_Reset(0);
-      started = Make_ThreadExecBatPrn(0);
-      DebugLog("一括印刷ダウンロード、実行 %d", started);
-      break;
-    case 3:
-      settings(0);
-      settings(1);
-      ThreadSlot_Reset(0);
-      started = Make_ThreadPDFDownload(0);
-      DebugLog("PDFダウンロード、実行 %d", started);
-      break;
-    default:
-      break;
+  static const struct {
+    int kindSlot;  // the slot of the kind's front thread
+    int (*starter)(int);
+    const char* log;
+  } kFronts[3] = {{1, Make_ThreadEnumPrinter, "プリンター列挙、登録スレッド %d"},
+                  {0, Make_ThreadExecBatPrn, "一括印刷ダウンロード、実行 %d"},
+                  {0, Make_ThreadPDFDownload, "PDFダウンロード、実行 %d"}};
+  if (kind < 1 || kind > 3) return 0;
+  // The front thread gets the settings in its slot, which it hands on to the job's other slots
+  // once no thread of an earlier job uses them (JobFront_Begin). Its slot's run state is reset:
+  // the ended thread of an earlier job left its status and handle there.
+  int slot = JobFront_Slot(kFronts[kind - 1].kindSlot);
+  int started = -1;
+  if (slot >= 0) {
+    CopySettingsToSlot(slot);
+    ThreadSlot_Reset(slot);
+    JobFront_Hand(slot, job);
+    started = kFronts[kind - 1].starter(slot);
   }
+  DebugLog(kFronts[kind - 1].log, started);
   // No front thread works: the next job command is taken.
-  if (started != 0) JobFront_Ended();
+  if (started != 0) JobFront_NotStarted(job);
+  return 0;
 }
 
 HRESULT Cpelboprn::put_Command(BSTR newVal) {
@@ -202,22 +147,28 @@ HRESULT Cpelboprn::put_Command(BSTR newVal) {
   for (int i = 0; i < 3; i++) {
     if (_stricmp(m_Command, kJobs[i].command) != 0) continue;
     // Refused while an earlier job's front thread works with its panel (its threads would share
-    // the job list and the slots with the new one); one that only waits on its last screen is
-    // ended first; one whose panel was closed is stopped, and the new job starts once it ended.
+    // the job list and the slots with the new one). One that only waits on its last screen is
+    // ended first; one whose panel was closed is stopped, and the new job's front thread waits
+    // for it to drain before the job starts.
     bool panelGone = g_MainThreadHandle.load() == 0 || ThreadMain_Leaving(this);
-    int take = JobFront_Take(panelGone);
-    if (take == JOBFRONT_TAKE_REFUSED) {
+    if (JobFront_Take(panelGone) == 0) {
       DebugLog("実行中のジョブがあるためコマンドを受け付けません %s", kJobs[i].command);
       break;
+    }
+    {
+      // ExecDone speaks for the new job from here on: no earlier job's end writes it any more,
+      // and a 1 that one wrote after the page's last write is taken back.
+      std::lock_guard<std::recursive_mutex> guard(JobFront_Lock());
+      if (m_ExecDoneByEnd) {
+        m_ExecDone = 0;
+        m_ExecDoneByEnd = 0;
+      }
     }
     m_JobKind = kJobs[i].kind;
     // The display thread takes its first screen mode from m_GamenMode when it starts: the
     // job's mode is set before the thread exists, not after.
     m_GamenMode = kJobs[i].gamenMode;
-    if (take == JOBFRONT_TAKE_NOW)
-      StartJob(m_JobKind);
-    else
-      StartJobLater(m_JobKind);
+    StartJob(m_JobKind);
   }
 
   if (_stricmp(m_Command, kGetComputerName) == 0) {

@@ -12,15 +12,13 @@
 #include "listviewdata.h"
 #include "objbase.h"
 #include "pelboprn.h"
+#include "testhold.h"
 
 int Make_ThreadMain(Cpelboprn* control) {
   if (g_MainThreadHandle.load() != 0) return 40;
   uintptr_t h = _beginthread(thread_main, 0, control);
   if (h == (uintptr_t)-1 || h == 0) return -1;
   g_MainThreadHandle = (HANDLE)h;
-  // The new thread clears the display request block when it begins: the job's front thread,
-  // started next, must not have its first requests wiped, so wait until it runs.
-  for (int i = 0; i < 500 && g_MainThreadRunning == 0 && g_MainThreadHandle.load() != 0; i++) Sleep(20);
   return 0;
 }
 
@@ -112,6 +110,32 @@ void AnswerRequest(std::atomic<int32_t>* flag) {
   flag->compare_exchange_strong(taken, DISPREQ_NONE);
 }
 
+// The panel's clicks (the control's click members) become the workers' click flags.
+void TakeClicks(Cpelboprn* pThis) {
+  std::atomic<int>* members[3] = {&pThis->m_Button1Click, &pThis->m_Button2Click, &pThis->m_Button3Click};
+  std::atomic<int32_t>* flags[3] = {&g_Button1Click, &g_Button2Click, &g_Button3Click};
+  for (int i = 0; i < 3; i++) {
+    int32_t none = DISPCLICK_NONE;
+    if (*members[i] != 0 && flags[i]->compare_exchange_strong(none, DISPCLICK_TAKEN))
+      DebugLog("thread_main Button%dClick", i + 1);
+  }
+}
+
+// A click reset forgets the clicks that a front thread has read. A click taken and not read yet
+// stays, and one still waiting in its member is taken now: the front thread that asked for the
+// reset looks at the clicks once it returns, and a stop clicked as it moved on to its next
+// screen is carried out rather than thrown away. The close button is never forgotten here: the
+// display thread leaves at its next poll (only a job start clears it).
+void ResetClicks(Cpelboprn* pThis) {
+  std::atomic<int>* members[3] = {&pThis->m_Button1Click, &pThis->m_Button2Click, &pThis->m_Button3Click};
+  std::atomic<int32_t>* flags[3] = {&g_Button1Click, &g_Button2Click, &g_Button3Click};
+  for (int i = 0; i < 3; i++) {
+    int32_t read = DISPCLICK_READ;
+    if (flags[i]->compare_exchange_strong(read, DISPCLICK_NONE)) *members[i] = 0;
+  }
+  TakeClicks(pThis);
+}
+
 void CarryOutRequests(Cpelboprn* pThis) {
   if (TakeRequest(&g_DispReq_Change)) {
     int mode = g_DispReq_GamenMode;
@@ -125,8 +149,7 @@ void CarryOutRequests(Cpelboprn* pThis) {
   }
   if (TakeRequest(&g_ClickReset)) {
     DebugLog("thread_main クリック情報初期化");
-    pThis->ClearClickFlags();
-    ClearWorkerClicks();
+    ResetClicks(pThis);
     DebugLog("thread_main クリック情報初期化終了");
     AnswerRequest(&g_ClickReset);
   }
@@ -146,9 +169,14 @@ bool ThreadMain_Leaving(const Cpelboprn* control) { return RunOverForThePage(con
 
 void thread_main(void* control) {
   Cpelboprn* pThis = (Cpelboprn*)control;
-  DispReq_Clear();
+  // The job start cleared the request block before it started this thread: a thread that
+  // begins late must not wipe what the job's front thread has asked of it meanwhile.
+  TestHold_At(TESTHOLD_DISP_START);
   CoInitialize(NULL);
   g_GamenMode = pThis->m_GamenMode.load();
+  // The job this thread shows, as the job start recorded it: only that job's end is told to the
+  // page, never an earlier job's once a later command was taken.
+  const int job = g_MainThreadJob;
   g_MainThreadRunning = 1;
   DebugLog("メインスレッド開始");
 
@@ -157,23 +185,14 @@ void thread_main(void* control) {
     // The end is read before the requests: what a worker asked before it ended the run (its
     // last counter, its outcome) is on the panel before the page reads ExecDone.
     bool over = RunOverForThePage(pThis);
+    TestHold_At(TESTHOLD_DISP_END_READ);
     CarryOutRequests(pThis);
     if (over) {
-      pThis->m_ExecDone = 1;
+      pThis->SetExecDoneFor(job);
       break;
     }
-    if (pThis->m_Button1Click) {
-      if (g_Button1Click == 0) DebugLog("thread_main Button1Click");
-      g_Button1Click = 1;
-    }
-    if (pThis->m_Button2Click) {
-      if (g_Button2Click == 0) DebugLog("thread_main Button2Click");
-      g_Button2Click = 1;
-    }
-    if (pThis->m_Button3Click) {
-      if (g_Button3Click == 0) DebugLog("thread_main Button3Click");
-      g_Button3Click = 1;
-    }
+    TestHold_At(TESTHOLD_DISP_CLICKS);
+    TakeClicks(pThis);
     if (g_MainStopReq) break;
     Sleep(100);
     if (++repaint > 100) {

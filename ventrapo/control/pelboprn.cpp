@@ -31,6 +31,7 @@ Cpelboprn::Cpelboprn()
       m_JobKind(0),
       m_MainThreadError(0),
       m_ExecDone(0),
+      m_ExecDoneByEnd(0),
       m_hWnd(NULL),
       m_Animate(NULL),
       m_CtrlRect(),
@@ -99,6 +100,7 @@ void Cpelboprn::SetDefaults() {
   m_JobKind = 0;
   m_MainThreadError = 0;
   m_ExecDone = 0;
+  m_ExecDoneByEnd = 0;
   memset(m_Command, 0, sizeof(m_Command));
   memset(m_RequestVersion, 0, sizeof(m_RequestVersion));
   m_ComServer_Port = 80;

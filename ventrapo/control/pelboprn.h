@@ -185,6 +185,9 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   int m_JobKind;
   int m_MainThreadError;
   std::atomic<int> m_ExecDone;
+  // ExecDone holds a 1 that the end of a run wrote after the page last wrote it. Both change
+  // only under JobFront_Lock(), as does the page's write (SetExecDoneFor, put_ExecDone).
+  int m_ExecDoneByEnd;
 
   // Status window (dialog 104) and the command dispatcher: statuswnd*.cpp, command*.cpp.
   // The window's members below, and m_GamenStep, change only under plat::WindowLock(): the
@@ -222,16 +225,14 @@ class Cpelboprn : public plat::DispatchImpl<Cpelboprn, Ipelboprn>,
   void SetCtrlText(int id, const char* text);
   void GetCtrlClientRect(HWND item, CtrlRect* rect);
   void MoveCtrlToRect(const CtrlRect* item, const CtrlRect* marker, int id);
+  // Starts the job of `kind` (1-3; any other: the display thread only) as the current job
+  // (JobFront_Current): its own display thread (one left by an earlier job is stopped first),
+  // its first screen, its front thread. Returns 0.
   int StartJob(int kind);
-  // The job start's steps: the panel made ready for the job's first screen (a display thread on
-  // its way out gone, the clicks cleared); the display thread kept or started, the first screen
-  // laid out, the slots given the settings (the control's, or those a slot holds when
-  // `settingsFrom` is 0-15) and the front thread started. StartJobLater does the first now and
-  // the rest once the job that the command took over has ended.
-  void WaitForLeavingDisplayThread();
-  void PrepareJobPanel();
-  void StartJobThreads(int kind, int settingsFrom);
-  void StartJobLater(int kind);
+  void EndDisplayThread();
+  // The display thread of `job` tells the page that the run is over: ExecDone reads 1, unless a
+  // later job command has been taken meanwhile.
+  void SetExecDoneFor(int job);
   char m_Command[256];
   char m_RequestVersion[16];
   int m_ComServer_Port;

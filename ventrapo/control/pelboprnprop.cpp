@@ -12,6 +12,7 @@
 #include "crackurl.h"
 #include "debuglog.h"
 #include "dispthread.h"
+#include "jobfront.h"
 #include "sjistext.h"
 #include "stagepolling.h"
 
@@ -246,7 +247,9 @@ HRESULT Cpelboprn::put_JobID(BSTR newVal) {
 
 HRESULT Cpelboprn::get_ExecDone(LONG* pVal) { GET_LONG(m_ExecDone) }
 HRESULT Cpelboprn::put_ExecDone(LONG newVal) {
+  std::lock_guard<std::recursive_mutex> guard(JobFront_Lock());
   m_ExecDone = newVal;
+  m_ExecDoneByEnd = 0;
   return S_OK;
 }
 

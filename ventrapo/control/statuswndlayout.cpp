@@ -178,6 +178,14 @@ void Cpelboprn::ChangeGamenMode(int mode) {
     MoveCtrlToRect(RECT_OF(220), RECT_OF(228), 220);
   }
 
+  // A screen starts from its own state, not from what an earlier screen left in the window: its
+  // buttons can be pressed (a result screen disables one for a reason of its own) and its bars
+  // stand at 0 % until its first count.
+  static const int kButtonItems[3] = {201, 222, 223};
+  for (int i = 0; i < 3; i++) EnableWindow(GetDlgItem(m_hWnd, kButtonItems[i]), TRUE);
+  SetProgressBar(0, 0);
+  SetProgressBar(1, 0);
+
   for (int i = 0; i < 17; i++) ShowWindow(GetDlgItem(m_hWnd, kSwitchItems[i]), show[i] ? SW_SHOW : SW_HIDE);
   SetDlgItemTextA(m_hWnd, 202, tTI_Str);
   SetDlgItemTextA(m_hWnd, 205, tSUBTI1_Str);

@@ -23,6 +23,7 @@ std::atomic<int32_t> g_GamenStep;
 std::atomic<int32_t> g_GamenMode;
 
 std::atomic<HANDLE> g_MainThreadHandle;
+std::atomic<int32_t> g_MainThreadJob;
 std::atomic<int> g_MainStopReq;
 std::atomic<int32_t> g_MainThreadRunning;
 
@@ -47,17 +48,6 @@ void DispReq_Clear(void) {
   g_DispReq_Redraw = 0;
   g_GamenStep = 0;
   g_GamenMode = 0;
-}
-
-void DispReq_NewJob(int gamenMode) {
-  // The display thread reads the message, the counters and the step only while it carries out a
-  // request: with none left, the block is the new job's to write.
-  for (int i = 0; i < 500 && DispReq_DisplayThreadThere() &&
-                  (g_DispReq_Change != DISPREQ_NONE || g_DispReq_Redraw != DISPREQ_NONE || g_ClickReset != DISPREQ_NONE);
-       i++)
-    Sleep(20);
-  DispReq_Clear();
-  g_GamenMode = gamenMode;
 }
 
 void ThreadMain_Clear(void) {

@@ -31,14 +31,14 @@ extern std::atomic<int32_t> g_GamenMode;
 
 // The display thread's own words.
 extern std::atomic<HANDLE> g_MainThreadHandle;
+// The job (JobFront_Current at its start) whose panel the display thread shows: it tells the
+// page of that job's end only.
+extern std::atomic<int32_t> g_MainThreadJob;
 // Stop request of the display thread: set by the GamenMode put, read by the display thread.
 extern std::atomic<int> g_MainStopReq;
 extern std::atomic<int32_t> g_MainThreadRunning;
 
 void DispReq_Clear(void);
-// A display thread kept for the next job starts it as a new one starts: once it has carried out
-// what the last job still asked of it, the block is cleared and the screen mode is `gamenMode`.
-void DispReq_NewJob(int gamenMode);
 // The clicks as the workers see them (g_Button1Click to g_Button3Click), all taken back.
 void ClearWorkerClicks(void);
 void ThreadMain_Clear(void);
@@ -54,13 +54,34 @@ int StopAllThreads(int ms);
 #define DISPREQ_RAISED 1
 #define DISPREQ_TAKEN 2
 
-// Whether a display thread is there to take requests: one is recorded and has not yet left.
+// A click flag (g_Button1Click to g_Button3Click) reads TAKEN once the display thread has taken
+// the panel's click, and READ once a front thread has read it (DispReq_Clicked). A click reset
+// forgets the clicks that were read; one taken and not read yet stays for the front thread: a
+// stop clicked as the front thread moves on to its next screen is still carried out.
+#define DISPCLICK_NONE 0
+#define DISPCLICK_TAKEN 1
+#define DISPCLICK_READ 2
+
+// Whether a display thread is there to take the calling thread's requests: one is recorded and
+// has not yet left, and (for a front thread) it shows the caller's job.
 bool DispReq_DisplayThreadThere(void);
+
+// A front thread's side of the block. Each write is made only while the calling front thread's
+// job is the panel's (JobFront_Claimed): a job that a later command took over writes nothing
+// more, and its requests fail at once.
+void DispReq_SetMessage(const char* text);  // g_DispMessage, cut at a character boundary
+void DispReq_SetProgress(int now, int max);  // g_ProgressNow, g_ProgressMax
+void DispReq_SetSubProgress(int now, int max);  // g_SubProgressNow, g_SubProgressMax
+void DispReq_SetStep(int step);  // g_GamenStep
+void DispReq_SetGamenMode(int mode);  // g_GamenMode
+// Whether button 1-3 was clicked (its flag taken by the display thread); the click counts as
+// read from then on.
+bool DispReq_Clicked(int button);
 
 // Requests of a worker thread: each waits up to 500 checks 20 ms apart for the display thread
 // to take it, and gives up at once when no display thread is there (none was started, or it
 // left at the close button or its stop request). 0 taken, 70 (mode change) or 71 (redraw,
-// click reset) not taken.
+// click reset) not taken. After a click reset, the clicks that were not read yet are flags.
 int DispReq_ChangeGamen(int mode);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);

@@ -14,9 +14,9 @@ bool IsAlive(int status) { return status >= 1 && status <= 3; }
 }  // namespace
 
 int StopAllThreads(int ms) {
-  for (int i = 0; i < THREADSLOT_MAX; i++) {
-    if (IsAlive(g_ThreadSlots[i].Status)) ThreadSlot_RequestStop(i, THREADSLOT_STOP_RELEASE);
-  }
+  // Every slot, not only those whose thread lives: a thread that a front thread starts from now
+  // on finds its slot asked to stop and does nothing (ThreadSlot_Reset keeps the request).
+  for (int i = 0; i < THREADSLOT_MAX; i++) ThreadSlot_RequestStop(i, THREADSLOT_STOP_RELEASE);
   for (int n = 0; n < 500; n++) {
     bool alive = false;
     for (int i = 0; i < THREADSLOT_MAX; i++) alive = alive || IsAlive(g_ThreadSlots[i].Status);

@@ -14,6 +14,7 @@
 #include "dispthread.h"
 #include "errorcodes.h"
 #include "exstr.h"
+#include "jobfront.h"
 #include "memtrack.h"
 #include "ole.h"
 #include "printjob.h"
@@ -449,22 +450,25 @@ namespace {
 
 // The question on screen mode 2: 0 yes, 10 no, 99 stop, 70 the screen was not shown.
 int AskReRegister(int slot, const char* cliName) {
-  // Clicks are reset before the question shows its buttons: a quick answer is never lost.
+  // Clicks are reset before the question shows its buttons: a quick answer is never lost. A
+  // stop clicked during the survey (button 1 of the collection screen) that this thread had not
+  // read yet outlives the reset and ends the run here: nothing is collected or registered.
   int result = 0;
   if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
+  if (DispReq_Clicked(1)) return RES_STOP;
   if (DispReq_ChangeGamen(2) != 0) return RES_NOTTAKEN_CHANGE;
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), cliName);
+  DispReq_SetMessage(cliName);
   if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
   ChangeTrack track;
   memset(&track, 0, sizeof(track));
   for (;;) {
-    CheckValueChange(&track, 2, g_Button2Click);
-    CheckValueChange(&track, 3, g_Button3Click);
-    if (g_Button2Click) {
+    CheckValueChange(&track, 2, g_Button2Click != 0);
+    CheckValueChange(&track, 3, g_Button3Click != 0);
+    if (DispReq_Clicked(2)) {
       result = 0;
       break;
     }
-    if (g_Button3Click) {
+    if (DispReq_Clicked(3)) {
       result = RES_DECLINED;
       break;
     }
@@ -496,8 +500,7 @@ int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int 
   int listed = EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_LOCAL);
   if (listed != ENUMTRAYS_LIST_NOSERVER && listed != ENUMTRAYS_TRAYS_NOSERVER)
     listed = EnumPrinterTrays(eng, &trays.list, engineCount, PRINTER_ENUM_CONNECTIONS);
-  g_ProgressNow = 0;
-  g_ProgressMax = *engineCount;
+  DispReq_SetProgress(0, *engineCount);
   DispReq_Redraw(0);
   if (listed == ENUMTRAYS_LIST_NOSERVER) return ERR_PRINTERS_NO_SERVER;
   if (listed == ENUMTRAYS_TRAYS_NOSERVER) return ERR_TRAYS_NO_SERVER;
@@ -532,8 +535,7 @@ int CollectAndRegister(int slot, const CoReports& eng, const char* cliName, int 
 
   int work = 0;
   int res = RunPrinterRequest(slot, body.text, &work, NULL, NULL);
-  g_ProgressNow = 1;
-  g_ProgressMax = *engineCount;
+  DispReq_SetProgress(1, *engineCount);
   DispReq_Redraw(0);
   if (res != 0) {
     result = res;
@@ -550,12 +552,14 @@ int EnumPrinterMain(int slot) {
   DebugLogEx(1, 2, 0, "プリンター情報収集スレッド起動開始");
   DebugLog("EnumPrinterスレッド処理");
   if (ThreadSlot_CheckIndex(slot) != 0) return RES_STOP;
+  static const int kJobSlots[1] = {1};
+  int result = JobFront_Begin(slot, kJobSlots, 1);
+  if (result != 0) return result;
+  // The control's release as the job begins: nothing is sent (its requests run in this thread,
+  // where no starter turns the release away).
+  if (StopRequested(slot)) return RES_STOP;
   ThreadSlot* ts = &g_ThreadSlots[slot];
-  int result = 0;
   int engineCount = 0;
-  // The display thread clears the request block as it starts: an outcome written before that
-  // would be lost and the panel left without its close button.
-  for (int i = 0; i < 500 && g_MainThreadRunning == 0; i++) Sleep(20);
   {
     Apartment apartment;
     DebugLogEx(1, 18, 0, "::CoInitialize(NULL)実行");
@@ -597,14 +601,15 @@ int EnumPrinterMain(int slot) {
     // The outcome is the run's last screen (the re-registration question was not: nothing was
     // registered then): from here on it only shows it.
     JobFront_OnLastScreen();
-    g_ProgressNow = engineCount;
-    g_ProgressMax = engineCount;
+    DispReq_SetProgress(engineCount, engineCount);
+    char outcome[DISP_MESSAGE_SIZE];
     if (result == 0) {
-      SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), "収集が正常に終了しました");
+      SjisCopyBounded(outcome, sizeof(outcome), "収集が正常に終了しました");
     } else {
-      snprintf(g_DispMessage, sizeof(g_DispMessage), "エラーが発生しました コード=%d", result);
+      snprintf(outcome, sizeof(outcome), "エラーが発生しました コード=%d", result);
     }
-    g_GamenStep = 1;
+    DispReq_SetMessage(outcome);
+    DispReq_SetStep(1);
     if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
     apartment.End();
   }
@@ -612,7 +617,7 @@ int EnumPrinterMain(int slot) {
   ChangeTrack track;
   memset(&track, 0, sizeof(track));
   for (;;) {
-    CheckValueChange(&track, 1, g_Button1Click);
+    CheckValueChange(&track, 1, g_Button1Click != 0);
     // The next job command that has claimed the run ends it as the release does, the end flag
     // left for the new job.
     if (StopRequested(slot) || JobFront_Claimed()) {
@@ -622,7 +627,7 @@ int EnumPrinterMain(int slot) {
     }
     // Nobody can click on a panel that was closed; the page has been told (ExecDone).
     if (!DispReq_DisplayThreadThere()) break;
-    if (g_Button1Click) {
+    if (DispReq_Clicked(1)) {
       JobFront_EndRun();
       break;
     }

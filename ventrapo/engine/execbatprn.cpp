@@ -14,6 +14,7 @@
 #include "errorcodes.h"
 #include "errormessage.h"
 #include "inetsvr.h"
+#include "jobfront.h"
 #include "listrequest.h"
 #include "recvbytes.h"
 #include "resultreport.h"
@@ -46,10 +47,6 @@ void Note(int* result, int code) {
   if (code != 0) *result = code;
 }
 
-void PutMessage(const char* message) {
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-}
-
 // Starts a stage thread in a freshly reset slot. A thread that did not start counts as ended
 // with the starter's result, so that nobody waits for it.
 int StartStage(int slot, int (*starter)(int), const char* logFormat) {
@@ -78,10 +75,8 @@ ListCounts ReadCounts(void) {
 
 // The first bar shows downloaded jobs of all jobs, the second printed ones.
 void SetProgress(const ListCounts& c) {
-  g_ProgressMax = c.allcnt;
-  g_ProgressNow = c.dataloadadv;
-  g_SubProgressMax = c.allcnt;
-  g_SubProgressNow = c.printadv;
+  DispReq_SetProgress(c.dataloadadv, c.allcnt);
+  DispReq_SetSubProgress(c.printadv, c.allcnt);
 }
 
 int ListMessageCode(int listResult) {
@@ -93,7 +88,7 @@ int ListMessageCode(int listResult) {
 }
 
 // Screen 4: why there is nothing to print, until its close button, the own stop request or the
-// next job command.
+// next job command. Its clicks were reset before.
 int ListErrorPhase(int slot, int listResult, int result) {
   JobFront_OnLastScreen();
   char message[ERROR_MESSAGE_SIZE];
@@ -104,9 +99,7 @@ int ListErrorPhase(int slot, int listResult, int result) {
   FormatSystemTime(&now, detail);
   MakeErrorMessage(message, ListMessageCode(listResult), detail);
   WaitDispMessageFree();
-  PutMessage(message);
-  // Clicks are reset before the screen shows its buttons: a quick click on them is never lost.
-  Note(&result, DispReq_ClickReset());
+  DispReq_SetMessage(message);
   Note(&result, DispReq_ChangeGamen(4));
   DispReq_Redraw(0);
   for (;;) {
@@ -115,7 +108,7 @@ int ListErrorPhase(int slot, int listResult, int result) {
       return result;
     }
     if (PanelGone()) return result;
-    if (g_Button1Click != 0) {
+    if (DispReq_Clicked(1)) {
       JobFront_EndRun();
       DebugLog("閉じるボタンをクリック");
       return result;
@@ -166,7 +159,7 @@ void ProgressPhase(int slot) {
     if (endedCount == 4) return;
     // A job command that took the run over after its panel was closed stops it as the stop
     // button does.
-    if (g_Button1Click != 0 || OwnStopRequest(slot) || JobFront_Claimed()) StopStages();
+    if (DispReq_Clicked(1) || OwnStopRequest(slot) || JobFront_Claimed()) StopStages();
 
     ListCounts c = ReadCounts();
     if (g_ProgressNow != c.dataloadadv || g_SubProgressNow != c.printadv) {
@@ -182,12 +175,12 @@ void ProgressPhase(int slot) {
 int DetailPhase(int slot, int result) {
   Note(&result, DispReq_ClickReset());
   Note(&result, DispReq_ChangeGamen(6));
-  g_GamenStep = 99;
+  DispReq_SetStep(99);
   DispReq_Redraw(0);
   for (;;) {
     if (LastScreenEnds(slot)) return 99;
     if (PanelGone()) return result;
-    if (g_Button1Click != 0) {
+    if (DispReq_Clicked(1)) {
       JobFront_EndRun();
       return result;
     }
@@ -201,19 +194,22 @@ int ResultPhase(int slot, int result) {
   JobFront_OnLastScreen();
   ListCounts c = ReadCounts();
   SetProgress(c);
-  g_GamenStep = c.errorcnt == 0 ? 1 : 2;
+  DispReq_SetStep(c.errorcnt == 0 ? 1 : 2);
   Note(&result, DispReq_ClickReset());
+  // A stop clicked as the stages ended has nothing left to stop: read here, it goes with the
+  // next reset rather than close the detail list.
+  DispReq_Clicked(1);
   Note(&result, DispReq_Redraw(1));
   for (;;) {
     // The claim first: a close clicked in the same moment as the next command must not end
     // the new job for the page.
     if (LastScreenEnds(slot)) return 99;
     if (PanelGone()) return result;
-    if (g_Button3Click != 0) {
+    if (DispReq_Clicked(3)) {
       JobFront_EndRun();
       return result;
     }
-    if (g_Button2Click != 0) return DetailPhase(slot, result);
+    if (DispReq_Clicked(2)) return DetailPhase(slot, result);
     Sleep(kPollMs);
   }
 }
@@ -222,7 +218,9 @@ int ResultPhase(int slot, int result) {
 
 int ExecBatPrnMain(int slot) {
   DebugLog("ExecBatPrnスレッド処理");
-  int result = 0;
+  static const int kJobSlots[7] = {0, 1, 2, 3, 4, 5, 6};
+  int result = JobFront_Begin(slot, kJobSlots, 7);
+  if (result != 0) return result;
   int listResult = 0;
 
   ThreadSlot_Reset(1);
@@ -233,7 +231,7 @@ int ExecBatPrnMain(int slot) {
   // start had reset the clicks. A reset here would wipe a stop clicked in the meantime; a redraw
   // that is waited for keeps it and still tells whether a display thread takes the requests.
   // When none does, the run ends once the list has arrived (71) rather than print unseen.
-  g_GamenMode = 3;
+  DispReq_SetGamenMode(3);
   Note(&result, ShowNothingReceivedYet());
 
   if (started == 0) {
@@ -251,6 +249,13 @@ int ExecBatPrnMain(int slot) {
   DebugLog("一括印刷リスト取得スレッド終了");
   ShowFinalReceivedBytes();
 
+  // Clicks are reset before the next screen shows its buttons: a quick click on them is never
+  // lost. A stop clicked on the list screen that this thread had not read yet outlives the reset
+  // and ends the run here, before anything is printed.
+  if (result == 0) {
+    Note(&result, DispReq_ClickReset());
+    if (DispReq_Clicked(1)) Note(&result, ERR_RECEIVE_CANCELLED);
+  }
   if (result != 0) {
     JobFront_EndRun();
     return result;
@@ -258,8 +263,6 @@ int ExecBatPrnMain(int slot) {
 
   if (ReadCounts().allcnt == 0) return ListErrorPhase(slot, listResult, result);
 
-  // Clicks are reset before screen 5 shows its stop button: a quick stop is never lost.
-  Note(&result, DispReq_ClickReset());
   Note(&result, DispReq_ChangeGamen(5));
   ProgressPhase(slot);
   return ResultPhase(slot, result);

@@ -13,6 +13,7 @@
 #include "errorcodes.h"
 #include "errormessage.h"
 #include "exstr.h"
+#include "jobfront.h"
 #include "recvbytes.h"
 #include "reqform.h"
 #include "sjistext.h"
@@ -166,7 +167,9 @@ int Make_ThreadPDFDownloadData(int slot) {
 
 int PDFDownloadMain(int slot) {
   DebugLog("PDFDownloadスレッド処理");
-  int result = 0;
+  static const int kJobSlots[2] = {0, 1};
+  int result = JobFront_Begin(slot, kJobSlots, 2);
+  if (result != 0) return result;
   ThreadSlot_Reset(1);
   g_ThreadSlots[1].Result = 0;
   int started = Make_ThreadPDFDownloadData(1);
@@ -176,7 +179,7 @@ int PDFDownloadMain(int slot) {
   // start had reset the clicks. A reset here would wipe a stop clicked in the meantime; a redraw
   // that is waited for keeps it and still tells whether a display thread takes the requests.
   // When none does, the run ends without a result screen that nobody could close (71).
-  g_GamenMode = 7;
+  DispReq_SetGamenMode(7);
   if (ShowNothingReceivedYet() != 0) result = 71;
 
   int dataResult;
@@ -199,12 +202,18 @@ int PDFDownloadMain(int slot) {
 
   // The data thread has ended: from here on the run only shows why it failed.
   JobFront_OnLastScreen();
+  // Clicks are reset before the result screen shows its button: a quick click is never lost. A
+  // stop clicked while the bytes arrived that this thread had not read yet outlives the reset
+  // and ends the run here, as a stop does, without the result screen.
+  if (DispReq_ClickReset() != 0) result = 71;
+  if (DispReq_Clicked(1)) {
+    JobFront_EndRun();
+    return ERR_RECEIVE_CANCELLED;
+  }
   char message[ERROR_MESSAGE_SIZE];
   SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
   WaitDispMessageFree();
-  SjisCopyBounded(g_DispMessage, sizeof(g_DispMessage), message);
-  // Clicks are reset before the result screen shows its button: a quick click is never lost.
-  if (DispReq_ClickReset() != 0) result = 71;
+  DispReq_SetMessage(message);
   if (DispReq_ChangeGamen(8) != 0) result = 70;
   DispReq_Redraw(0);
 
@@ -220,7 +229,7 @@ int PDFDownloadMain(int slot) {
     }
     // Nobody can click on a panel that was closed; the page has been told (ExecDone).
     if (!DispReq_DisplayThreadThere()) return result;
-    if (g_Button1Click != 0) break;
+    if (DispReq_Clicked(1)) break;
     Sleep(kPollMs);
   }
   JobFront_EndRun();

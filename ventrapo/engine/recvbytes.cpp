@@ -3,6 +3,7 @@
 #include "dispthread.h"
 #include "errorcodes.h"
 #include "inetsvr.h"
+#include "jobfront.h"
 #include "threadslot.h"
 
 bool DispMessageFree(void) { return g_DispReq_Redraw.load() == 0; }
@@ -28,7 +29,7 @@ int FollowDataThreadBytes(void) {
       DispReq_ShowReceivedBytes(now);
     }
     // The stop button, or a job command that took the run over after its panel was closed.
-    if (g_Button1Click != 0 || JobFront_Claimed()) {
+    if (DispReq_Clicked(1) || JobFront_Claimed()) {
       result = ERR_RECEIVE_CANCELLED;
       ThreadSlot_RequestStop(1, THREADSLOT_STOP_RUN);
     }

@@ -3,23 +3,25 @@
 
 #include <cstring>
 
-#include "dispthread.h"
+#include "jobfront.h"
 #include "sjistext.h"
 
 ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
 std::atomic<int> g_TestRunState{0};
-std::atomic<int32_t> g_JobFront{JOBFRONT_NONE};
 
 namespace {
 
 
-void ClearRunState(ThreadSlot* s) {
+// Clears a slot's run state; `keepRelease`: a stop request of the control's release stays.
+void ClearRunState(ThreadSlot* s, bool keepRelease) {
   HANDLE h = s->hThread.exchange(NULL);
   // The slot held the only copy of the handle: nobody can test or end the thread through it
   // any more once it is cleared.
   if (h) CloseHandle(h);
   s->Status = 0;
-  s->StopRequest = 0;
+  int32_t stop = s->StopRequest;
+  while ((!keepRelease || stop != THREADSLOT_STOP_RELEASE) && !s->StopRequest.compare_exchange_weak(stop, 0)) {
+  }
   s->Result = 0;
   s->StartTick = 0;
   s->AliveTick = 0;
@@ -38,7 +40,7 @@ void ClearRunState(ThreadSlot* s) {
 int ThreadSlots_Clear(void) {
   for (int i = 0; i < THREADSLOT_MAX; i++) {
     ThreadSlot* s = &g_ThreadSlots[i];
-    ClearRunState(s);
+    ClearRunState(s, false);
     s->ComServer_Port = 0;
     s->ComServer_HttpOrHttps = 0;
     memset(s->ComServer, 0, sizeof(s->ComServer));
@@ -64,8 +66,7 @@ int ThreadSlots_Clear(void) {
     memset(s->TestTitle, 0, sizeof(s->TestTitle));
   }
   g_TestRunState = 0;
-  // A new control starts with no job, whatever a thread ended by force at the last release left.
-  g_JobFront = JOBFRONT_NONE;
+  JobFront_Clear();
   return 0;
 }
 
@@ -143,7 +144,7 @@ int ThreadSlot_CopySettingsFrom(int from, int slot) {
 
 int ThreadSlot_Reset(int slot) {
   if (ThreadSlot_CheckIndex(slot) != 0) return -1;
-  ClearRunState(&g_ThreadSlots[slot]);
+  ClearRunState(&g_ThreadSlots[slot], true);
   return 0;
 }
 
@@ -191,57 +192,4 @@ int ThreadSlot_RequestStop(int slot, int kind) {
   HANDLE h = g_ThreadSlots[slot].hThread;
   if (h) CancelSynchronousIo(h);
   return 0;
-}
-
-int JobFront_Take(bool panelGone) {
-  int32_t state = JOBFRONT_LASTSCREEN;
-  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_CLAIMED)) {
-    // It sees the claim at its next check, 20 ms at most, and ends.
-    for (int i = 0; i < 500 && g_JobFront.load() == JOBFRONT_CLAIMED; i++) Sleep(20);
-  }
-  state = JOBFRONT_NONE;
-  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING)) return JOBFRONT_TAKE_NOW;
-  if (!panelGone) return JOBFRONT_TAKE_REFUSED;
-  state = JOBFRONT_WORKING;
-  return g_JobFront.compare_exchange_strong(state, JOBFRONT_TAKENOVER) ? JOBFRONT_TAKE_LATER
-                                                                       : JOBFRONT_TAKE_REFUSED;
-}
-
-bool JobFront_StartTakenOver(void) {
-  int32_t state = JOBFRONT_STARTING;
-  return g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING);
-}
-
-void JobFront_DropTakeOver(void) {
-  int32_t state = JOBFRONT_TAKENOVER;
-  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_CLAIMED)) return;
-  state = JOBFRONT_STARTING;
-  g_JobFront.compare_exchange_strong(state, JOBFRONT_NONE);
-}
-
-void JobFront_OnLastScreen(void) {
-  int32_t state = JOBFRONT_WORKING;
-  // A front thread that no job command started has no word to set.
-  g_JobFront.compare_exchange_strong(state, JOBFRONT_LASTSCREEN);
-}
-
-bool JobFront_Claimed(void) {
-  int32_t state = g_JobFront.load();
-  return state == JOBFRONT_CLAIMED || state == JOBFRONT_TAKENOVER;
-}
-
-void JobFront_EndRun(void) {
-  int32_t state = JOBFRONT_LASTSCREEN;
-  // From its last screen the run goes back to WORKING for the few steps to its end: a command
-  // meanwhile is taken over (the panel is on its way out) rather than claim a run that ended.
-  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_WORKING) || state == JOBFRONT_WORKING ||
-      state == JOBFRONT_NONE)
-    g_WorkerDone = 1;
-}
-
-void JobFront_Ended(void) {
-  // A front thread taken over hands the word to the job that waits for it.
-  int32_t state = JOBFRONT_TAKENOVER;
-  if (g_JobFront.compare_exchange_strong(state, JOBFRONT_STARTING)) return;
-  g_JobFront = JOBFRONT_NONE;
 }

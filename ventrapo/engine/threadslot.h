@@ -87,32 +87,11 @@ struct ThreadSlotSettings {
 };
 
 // A slot's stop request: the run's own stop (its front thread, the stop button) or the control's
-// release. A release is never taken back to a run's stop (ThreadSlot_RequestStop).
+// release. A release is never taken back: not to a run's stop (ThreadSlot_RequestStop), nor by
+// ThreadSlot_Reset, so that nothing starts in any slot once the control is being released.
 #define THREADSLOT_STOP_NONE 0
 #define THREADSLOT_STOP_RUN 1
 #define THREADSLOT_STOP_RELEASE 2
-
-// The job's front thread (the batch print run's, the PDF download's, the printer inventory's) as
-// a job command sees it. Only one job runs at a time: its threads share the job list, the
-// display request block and slots 0-5. A command takes the word from NONE to WORKING before it
-// starts a front thread, and the front thread gives it back when it ends. A front thread whose
-// work is done and that only waits for a click on its last screen says so (LASTSCREEN); the next
-// job command claims it (CLAIMED) and the front thread ends at its next check. A front thread
-// that still works after its panel was closed is taken over by the next job command (TAKENOVER):
-// it stops as its stop button would stop it, and when it has ended (STARTING) the new job
-// starts. Both sides move the word only by exchange and a front thread never goes from its last
-// screen back to work, so a command never starts a job beside one that works.
-#define JOBFRONT_NONE 0
-#define JOBFRONT_WORKING 1
-#define JOBFRONT_LASTSCREEN 2
-#define JOBFRONT_CLAIMED 3
-#define JOBFRONT_TAKENOVER 4
-#define JOBFRONT_STARTING 5
-
-// What JobFront_Take leaves the command to do.
-#define JOBFRONT_TAKE_NOW 0      // start the job now: the word is WORKING
-#define JOBFRONT_TAKE_REFUSED 1  // a front thread works (or is being taken over): refuse the command
-#define JOBFRONT_TAKE_LATER 2    // start the job once the front thread taken over has ended
 
 // The cancel request of a sub-thread: raised by the runner, seen once the work function has
 // read it through SubThreadCtl_GetCancel (and so given up on its work).
@@ -146,8 +125,6 @@ struct SubThreadCtl {
 extern ThreadSlot g_ThreadSlots[THREADSLOT_MAX];
 // Run state of the load-test driver: 0 waiting, 1 running, 2 stop the performance monitor.
 extern std::atomic<int> g_TestRunState;
-// The job's front thread as the job commands see it (JOBFRONT_...).
-extern std::atomic<int32_t> g_JobFront;
 
 int ThreadSlots_Clear(void);
 int ThreadSlots_Term(void);
@@ -164,43 +141,6 @@ int ThreadSlot_GetStopRequest(int slot, int* stop);
 // Raises the slot's stop request to `kind` (THREADSLOT_STOP_...); one already higher stays. A
 // document that the slot's thread is printing fails at once (its I/O is cancelled).
 int ThreadSlot_RequestStop(int slot, int kind);
-
-// The job command's side (the page's thread). JOBFRONT_TAKE_NOW when the job may start (the
-// word is WORKING now; a front thread on its last screen was claimed and has ended);
-// JOBFRONT_TAKE_LATER when a front thread works but `panelGone` (its panel was closed, or the
-// display thread has left): it is taken over, and the command's job starts once
-// JobFront_StartTakenOver says so; JOBFRONT_TAKE_REFUSED when a front thread works with its
-// panel, or a claimed one has not ended within 500 checks 20 ms apart. JobFront_Ended gives the
-// word back when the front thread could not be started.
-int JobFront_Take(bool panelGone);
-// The side of the job that waits for a front thread taken over: true once that thread has ended
-// (the word is WORKING then, for the job that now starts). JobFront_DropTakeOver gives up the
-// wait: the front thread taken over still stops, and its end gives the word back.
-bool JobFront_StartTakenOver(void);
-void JobFront_DropTakeOver(void);
-// The front thread's side. Once its work is done (its other threads have ended and it starts
-// or changes nothing that a next job uses), before it shows its last screen and waits for the
-// click there:
-//
-//   JobFront_OnLastScreen();
-//   ...the screen's display requests
-//   for (;;) {
-//     if (ownStopRequest || JobFront_Claimed()) return 99;
-//     if (!DispReq_DisplayThreadThere()) return result;  // the panel was closed
-//     if (closeClicked) { JobFront_EndRun(); return result; }
-//   }
-//
-// From there on it only shows screens (the detail list after the result screen too) and ends.
-// A front thread that JobFront_Claimed names as taken over while it works stops as its stop
-// button would stop it.
-void JobFront_OnLastScreen(void);
-bool JobFront_Claimed(void);
-// The run's end for the page (g_WorkerDone), unless a job command has claimed or taken over the
-// run: its end would read as the end of the new job. Decided by exchange, so a command in the
-// same moment either claims the run or finds it ended.
-void JobFront_EndRun(void);
-// Called by the front thread procedure after its run state 4.
-void JobFront_Ended(void);
 
 int SubThreadCtl_Clear(SubThreadCtl* ctl);
 int SubThreadCtl_SetHandle(SubThreadCtl* ctl, HANDLE h);

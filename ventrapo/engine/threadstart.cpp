@@ -21,6 +21,8 @@ int ThreadStartWord_Take(ThreadStartWord* w) {
 
 int StartWorkerThread(int slot, std::atomic<int>* subThreadTimeOut, void (*proc)(void*)) {
   if (subThreadTimeOut) *subThreadTimeOut = SUBTHREAD_TIMEOUT_POLLS;
+  // Once the control is being released nothing starts (the release asks every slot to stop).
+  if (ThreadSlot_CheckIndex(slot) != 0 || g_ThreadSlots[slot].StopRequest == THREADSLOT_STOP_RELEASE) return -1;
 
   ThreadStartWord* w = new ThreadStartWord;
   w->word = slot;

@@ -24,10 +24,13 @@ struct ThreadStartWord {
 int ThreadStartWord_Take(ThreadStartWord* w);
 
 // Starter steps for any thread procedure: sets *subThreadTimeOut (when given) to the module's
-// time-out, starts `proc` and waits for its start signal. 0, -1 no thread, -2 no start signal.
+// time-out, starts `proc` and waits for its start signal. 0, -1 no thread (also once the
+// control's release has asked the slot to stop), -2 no start signal.
 int StartWorkerThread(int slot, std::atomic<int>* subThreadTimeOut, void (*proc)(void*));
 
-// Thread procedure: start signal, run states around the module's main function.
+// Thread procedure: start signal, run states around the module's main function. A thread that
+// the control's release asked to stop before its main function began does no work: started
+// as the release came, it would otherwise run a whole job beside the release.
 template <int (*Main)(int)>
 void ThreadProc_Worker(void* startWord) {
   int slot = ThreadStartWord_Take(static_cast<ThreadStartWord*>(startWord));
@@ -35,7 +38,7 @@ void ThreadProc_Worker(void* startWord) {
   ThreadSlot_SetStatus(slot, 1);
   ThreadSlot_SetStartTick(slot);
   ThreadSlot_SetStatus(slot, 2);
-  Main(slot);
+  if (g_ThreadSlots[slot].StopRequest != THREADSLOT_STOP_RELEASE) Main(slot);
   ThreadSlot_SetStatus(slot, 3);
   ThreadSlot_SetStatus(slot, 4);
 }

@@ -22,6 +22,8 @@
 #include "debuglog.h"
 #include "errormessage.h"
 #include "execbatprn.h"
+#include "holdpoint.h"
+#include "jobfront.h"
 #include "logtext.h"
 #include "memtrack.h"
 #include "numbertext.h"
@@ -31,6 +33,7 @@
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
+#include "testhold.h"
 #include "time64text.h"
 #include "userhook.h"
 #include "winspool.h"
@@ -121,6 +124,27 @@ class BatchRun : public screentest::ScreenTest {
     });
   }
   bool ResultScreen() { return g_GamenMode == 5 && (Shown(222) || Shown(223)); }
+  // Closes a run on its result screen: with 閉じる, or through the detail list when only the
+  // details can be opened.
+  bool CloseTheResult() {
+    int close = Shown(223) ? 223 : 222;
+    if (close == 222) {
+      if (!ClickUntil(222, [] { return g_GamenMode == 6; })) return false;
+      close = 201;
+    }
+    return ClickUntil(close, [this] { return ctl->m_ExecDone == 1; });
+  }
+  // Every release so far logged a memory balance of 0 (the work folder keeps the log of each
+  // control that uploaded nothing).
+  bool BalancesZero(const std::string& log) const {
+    int all = vstest::CountLines(log, "メモリ差し引き=");
+    return all >= 1 && all == vstest::CountLines(log, "メモリ差し引き=0");
+  }
+  // The width of a progress bar's fill (212: bar 0, 218: bar 1), 0 at 0 %.
+  int FillWidth(int id) {
+    plat::WindowInfo info = Info(id);
+    return info.rect.right - info.rect.left;
+  }
   // A report is on its way and at least `waiting` printed jobs still wait for their own.
   static bool ReportInHandAnd(int waiting) {
     int inHand = 0, printed = 0;
@@ -628,15 +652,19 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
       EXPECT_EQ(g_GamenMode, job.firstMode);
       EXPECT_EQ(g_GamenStep, 0);
       EXPECT_EQ(g_ProgressNow + g_ProgressMax + g_SubProgressNow + g_SubProgressMax, 0);
+      // The panel starts from zero too: no bar keeps the earlier job's fill, and the counter
+      // shows nothing counted.
+      EXPECT_EQ(FillWidth(212), 0);
+      EXPECT_EQ(FillWidth(218), 0);
+      EXPECT_TRUE(Text(206) == "()" || Text(206) == Sjis("(0バイト受信)")) << Text(206);
 
       ASSERT_TRUE(Wait([&] { return job.lastScreen(); })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
-      int closeButton = job.closeButton != 0 ? job.closeButton : Shown(223) ? 223 : 222;
-      if (closeButton == 222) {  // the details first: the detail list closes with button 1
-        ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
-        closeButton = 201;
+      if (job.closeButton == 0) {
+        ASSERT_TRUE(CloseTheResult());
+      } else {
+        ASSERT_TRUE(ClickUntil(job.closeButton, [this] { return ctl->m_ExecDone == 1; }));
       }
-      ASSERT_TRUE(ClickUntil(closeButton, [this] { return ctl->m_ExecDone == 1; }));
     }
   }
 }
@@ -853,6 +881,312 @@ TEST_F(BatchRun, AReleaseThatCutsSlowReportsLeavesNothingBehindAndNamesTheJobsIt
     EXPECT_LE(named[id], 1);
     EXPECT_LE(reports[id].size(), 1u);
     EXPECT_TRUE(named[id] == 1 || reports[id] == std::vector<std::string>{"1"});
+  }
+}
+
+// A stop clicked just as the front thread moves on to its next screen: the display thread takes
+// the click only once the front thread has left the phase and asked for the next screen's click
+// reset (held there). The stop is carried out all the same: the run ends for the page with
+// nothing made or printed (no creation, no registration, no PDF result screen). A stop that
+// comes as the stages end has nothing left to stop: the run shows its result, every print
+// reported once, and the stop does not close the detail list afterwards.
+TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
+  const std::string listHeld = R"("replies":[{"match":{"prog":"UTL805210"},"delay_ms":20000}])";
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string scenario;
+    std::function<bool()> inPhase;    // the phase whose stop button is clicked
+    std::function<bool()> phaseOver;  // the front thread has left it
+    std::function<bool()> nextShown;  // the screen that follows without the stop
+    bool ends;
+    int frontSlot;
+  } cases[] = {
+      {"list, then the stages", "ExecBatPrint", Scenario({Job("J1"), Job("J2")}, listHeld),
+       [this] { return g_GamenMode == 3 && Text(206) == Sjis("(0バイト受信)"); },
+       [this] { return vstest::CountLines(Log(), "一括印刷リスト取得スレッド終了") != 0; },
+       [] { return g_GamenMode == 5; }, true, 0},
+      {"list, then its result", "ExecBatPrint", Scenario({}, listHeld),
+       [this] { return g_GamenMode == 3 && Text(206) == Sjis("(0バイト受信)"); },
+       [this] { return vstest::CountLines(Log(), "一括印刷リスト取得スレッド終了") != 0; },
+       [] { return g_GamenMode == 4; }, true, 0},
+      {"PDF download, then its result screen", "PDFDownload",
+       R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"delay_ms":20000}]})",
+       [this] { return g_GamenMode == 7 && Text(206) == Sjis("(0バイト受信)"); },
+       [this] { return vstest::CountLines(Log(), "PDFデータダウンロードスレッド終了") != 0; },
+       [] { return g_GamenMode == 8; }, true, 0},
+      {"survey, then the question", "EnumPrinter",
+       R"({"survey":{"PrinterCount":"2","CliName":"PC-OLD"},"replies":[{"match":{"prog":"UTL805110"},"delay_ms":20000}]})",
+       [this] { return g_GamenMode == 1 && Requests("UTL805110").size() == 1; },
+       [this] { return vstest::CountLines(Log(), "プリンター調査Or登録終了") != 0; },
+       [] { return g_GamenMode == 2; }, true, 1},
+      {"stages, then the result screen", "ExecBatPrint",
+       Scenario({Job("J1"), Job("J2", "No Such Printer")},
+                R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":10000}])"),
+       [] {
+         std::vector<BatPrnJob> jobs = vtprun::ListJobs();
+         int printed = 0, inHand = 0;
+         for (const BatPrnJob& j : jobs) {
+           printed += j.PrintState == BATPRN_STATE_DONE;
+           inHand += j.ResSendState == BATPRN_STATE_TAKEN;
+         }
+         return jobs.size() == 2 && printed == 2 && inHand == 1;
+       },
+       [] { return g_ThreadSlots[5].Status == 4; }, [this] { return ResultScreen(); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();
+    Serve(c.scenario);
+    Put(&Cpelboprn::put_SoshikiKbn, "2");
+    Put(&Cpelboprn::put_DLID, "12");
+    const int takenBefore = vstest::CountLines(Log(), "thread_main Button1Click");
+    Command(c.command);
+    ASSERT_TRUE(Wait(c.inPhase)) << Log();
+    {
+      HoldPoint hold(
+          TESTHOLD_DISP_CLICKS, [this] { return ctl->m_Button1Click != 0 && g_Button1Click == DISPCLICK_NONE; },
+          [] { return g_ClickReset == DISPREQ_RAISED; });
+      ASSERT_TRUE(plat::ClickButton(Item(201)));
+      ASSERT_TRUE(hold.WaitHeld());
+      // The click came while the front thread was in the phase (else this case shows nothing).
+      ASSERT_FALSE(c.phaseOver()) << "the phase ended before the click";
+      ASSERT_TRUE(Wait([&hold] { return hold.Passed(); })) << Log();
+    }
+    if (c.ends) {
+      ASSERT_TRUE(Wait([&] { return ctl->m_ExecDone == 1 || c.nextShown(); })) << Log();
+      EXPECT_FALSE(c.nextShown());
+      if (ctl->m_ExecDone != 1) {
+        ADD_FAILURE() << "the stop was thrown away";
+        continue;
+      }
+      ASSERT_TRUE(Wait([&] { return g_ThreadSlots[c.frontSlot].Status == 4; })) << Log();
+      EXPECT_TRUE(Requests("Batch.action").empty());
+      EXPECT_TRUE(Requests("UTL805120").empty());
+      EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), printedBefore);
+      EXPECT_EQ(vstest::CountLines(Log(), "thread_main Button1Click"), takenBefore + 1);  // taken, then kept
+      continue;
+    }
+    ASSERT_TRUE(Wait(c.nextShown)) << Log();
+    EXPECT_EQ(g_GamenStep, 2);
+    using Sts = std::vector<std::string>;
+    EXPECT_EQ(Reports(), (std::map<std::string, Sts>{{"J1", {"1"}}, {"J2", {"9"}}}));
+    EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size() - printedBefore, 1u);
+    ASSERT_TRUE(ClickUntil(222, [] { return g_GamenMode == 6; }));
+    // Two more passes of the display thread: a stop left over would have closed the list.
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+    EXPECT_EQ(ctl->m_ExecDone, 0);
+    ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
+  }
+}
+
+// The page closes the last screen (with its close button or with ×) and writes its next
+// command within the same poll of the display thread, which is held after it has read the
+// close and before it carries it out. The earlier job's end, carried out after the command was
+// taken, never reads as the end of the new job: ExecDone reads 0 until the new run ends, then 1.
+// The new run's progress screen, before its first count, shows both bars at 0.
+TEST_F(BatchRun, ExecDoneSpeaksOnlyForTheJobTheLastCommandStarted) {
+  struct Screen {
+    const char* name;
+    const char* command;
+    std::function<bool()> reached;
+    int closeButton;
+  };
+  const Screen lastScreens[] = {
+      {"batch result", "ExecBatPrint", [this] { return ResultScreen(); }, 223},
+      {"detail list", "ExecBatPrint",
+       [this] {
+         return ResultScreen() && ClickUntil(222, [] { return g_GamenMode == 6 && g_DispReq_Redraw == 0; });
+       },
+       201},
+      {"list result", "ExecBatPrint", [this] { return g_GamenMode == 4 && Shown(201); }, 201},
+      {"PDF result", "PDFDownload", [this] { return g_GamenMode == 8 && Shown(201); }, 201},
+      {"inventory outcome", "EnumPrinter",
+       [this] { return g_GamenMode == 1 && g_GamenStep == 1 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
+  };
+  for (const Screen& from : lastScreens) {
+    for (bool cross : {false, true}) {
+      SCOPED_TRACE(std::string(from.name) + (cross ? ", ×" : ", its close button"));
+      TearDown();
+      SetUp();
+      const std::string name = from.name;
+      const bool batch = std::string(from.command) == "ExecBatPrint" && name != "list result";
+      // The new run's first creation is held a while: its progress screen shows before any count.
+      std::string rules = R"("replies":[{"match":{"prog":"Batch.action","nth":)" + std::to_string(batch ? 3 : 1) +
+                          R"(},"delay_ms":10000})";
+      if (name == "list result") rules += R"(,{"match":{"prog":"UTL805210","nth":1},"json":{"StatusCode":"0","BatPrnList":[]}})";
+      rules += "]";
+      Serve(Scenario({Job("J1"), Job("J2", name == "detail list" ? "No Such Printer" : kPrinter)}, rules));
+      Put(&Cpelboprn::put_SoshikiKbn, "2");
+      Put(&Cpelboprn::put_DLID, "12");
+      Command(from.command);
+      ASSERT_TRUE(Wait([&] { return from.reached(); })) << Log();
+      ASSERT_EQ(ctl->m_ExecDone, 0);
+      {
+        HoldPoint hold(TESTHOLD_DISP_END_READ, [this] { return ctl->m_CloseClick != 0 || g_WorkerDone != 0; });
+        ASSERT_TRUE(plat::ClickButton(Item(cross ? 207 : from.closeButton))) << Log();
+        ASSERT_TRUE(hold.WaitHeld());
+        const int earlier = JobFront_Current();
+        std::thread page([this] {
+          ctl->put_ExecDone(0);
+          Command("ExecBatPrint");
+        });
+        // The command is taken; it waits for the held display thread to leave.
+        bool taken = Wait([earlier] { return JobFront_Current() == earlier + 1; });
+        hold.Release();
+        page.join();
+        ASSERT_TRUE(taken) << Log();
+      }
+      ASSERT_TRUE(Wait([] { return g_GamenMode == 5; })) << Log();
+      EXPECT_EQ(ctl->m_ExecDone, 0);
+      EXPECT_EQ(FillWidth(212), 0);
+      EXPECT_EQ(FillWidth(218), 0);
+      ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+      EXPECT_EQ(ctl->m_ExecDone, 0);
+      ASSERT_TRUE(CloseTheResult());
+    }
+  }
+}
+
+// After the panel of a working run was closed (×), a job command takes the run over: the run
+// stops as its stop button would and drains (its reports are slow here), while the new job's
+// panel shows at once. Meanwhile the new job answers as any run does: its close button and its
+// stop button end it at the next poll (ExecDone 1) and it never starts; a further job command is
+// refused and the new job runs once; the control's release ends everything within its bound,
+// starts nothing of the new job and leaves a memory balance of 0.
+TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndCommands) {
+  const std::string refused = "実行中のジョブがあるためコマンドを受け付けません";
+  for (const char* event : {"close button", "stop button", "command", "release"}) {
+    SCOPED_TRACE(event);
+    TearDown();
+    SetUp();
+    const std::string e = event;
+    const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
+    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":5000}])"));
+    ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
+    ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
+    ctl->put_ExecDone(0);
+    Command("ExecBatPrint");
+    ASSERT_EQ(vstest::CountLines(Log(), refused), 0);
+    // The earlier run drains in its slots; the new job's front thread waits in a slot of its own.
+    ASSERT_EQ(g_ThreadSlots[0].Status, 2);
+    ASSERT_TRUE(Wait([] { return g_ThreadSlots[7].Status == 2 && g_MainThreadRunning == 1 && g_GamenMode == 3; }));
+    if (e == "release") {
+      ctl->Release();
+      ctl = nullptr;
+      const std::string log = Log();
+      EXPECT_TRUE(BalancesZero(log)) << log;
+      EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得スレッド作成"), 0) << log;
+      EXPECT_EQ(Requests("UTL805210").size(), 1u);
+      continue;
+    }
+    if (e == "command") {
+      HoldPoint start(TESTHOLD_JOB_START);
+      Command("ExecBatPrint");
+      EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
+      // Once the earlier run has drained, the new job's panel is as its command laid it out:
+      // the earlier run's result (its step, its counts, its screen) went nowhere.
+      ASSERT_TRUE(start.WaitHeld()) << Log();
+      EXPECT_EQ(g_GamenMode, 3);
+      EXPECT_EQ(g_GamenStep, 0);
+      EXPECT_EQ(g_ProgressMax + g_SubProgressMax, 0);
+      EXPECT_EQ(Text(206), "()");
+      start.Release();
+      ASSERT_TRUE(Wait([this] { return ResultScreen() && Requests("UTL805210").size() == 2; })) << Log();
+      EXPECT_EQ(ctl->m_ExecDone, 0);
+      ASSERT_TRUE(ClickUntil(223, [this] { return ctl->m_ExecDone == 1; }));
+      ASSERT_TRUE(Wait([] { return ReportsDone(); }));
+      EXPECT_EQ(Requests("UTL805210").size(), 2u);
+      continue;
+    }
+    ASSERT_TRUE(plat::ClickButton(Item(e == "close button" ? 207 : 201)));
+    ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
+    EXPECT_EQ(g_ThreadSlots[0].Status, 2);  // before the earlier run has ended
+    ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4 && g_ThreadSlots[7].Status == 4; })) << Log();
+    EXPECT_EQ(Requests("UTL805210").size(), 1u);  // the new job never started
+    std::map<std::string, std::vector<std::string>> reports = Reports();
+    std::vector<plat::EmbeddedJob> printed = plat::EmbeddedJobs(kPrinter);
+    for (size_t i = printedBefore; i < printed.size(); ++i)
+      EXPECT_EQ(reports[printed[i].record.at("title")], std::vector<std::string>{"1"}) << printed[i].record.at("title");
+  }
+}
+
+// The moment after the waiting job's last check of the wait, just before it starts (held): the
+// control's release starts nothing of the job (no request, no thread, whatever its kind) and
+// leaves a memory balance of 0; a job command there is refused and the job runs once. The close
+// and the stop button there meet a run that has just started: the close tells the page at the
+// next poll and the run, unseen, prints nothing; the stop ends it before anything is made.
+TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
+  struct Kind {
+    const char* command;
+    const char* prog;       // its first request
+    const char* noThread;   // the release's trace in the log: its first thread was not started
+    std::vector<std::string> events;
+  } kinds[] = {{"ExecBatPrint", "UTL805210", "一括印刷リスト取得スレッド作成 -1",
+                {"release", "command", "close button", "stop button"}},
+               {"PDFDownload", "UTL805330", "PDFデータダウンロードスレッド作成 -1", {"release", "command"}},
+               {"EnumPrinter", "UTL805110", nullptr, {"release", "command"}}};
+  for (const Kind& k : kinds) {
+    for (const std::string& event : k.events) {
+      SCOPED_TRACE(std::string(k.command) + ", " + event);
+      TearDown();
+      SetUp();
+      const bool release = event == "release";
+      Start(Scenario({Job("J1"), Job("J2")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":1000}])"));
+      Put(&Cpelboprn::put_SoshikiKbn, "2");
+      Put(&Cpelboprn::put_DLID, "12");
+      ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
+      ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
+      ctl->put_ExecDone(0);
+      const size_t firstRequests = Requests(k.prog).size();
+      const size_t made = Requests("Batch.action").size();
+      HoldPoint hold(TESTHOLD_JOB_START, nullptr, [release] {
+        return release && g_ThreadSlots[7].StopRequest == THREADSLOT_STOP_RELEASE;
+      });
+      Command(k.command);
+      ASSERT_TRUE(hold.WaitHeld()) << Log();
+      const size_t printed = plat::EmbeddedJobs(kPrinter).size();
+      if (release) {
+        ctl->Release();
+        ctl = nullptr;
+        const std::string log = Log();
+        EXPECT_TRUE(BalancesZero(log)) << log;
+        if (k.noThread) {
+          EXPECT_EQ(vstest::CountLines(log, k.noThread), 1) << log;
+        }
+        EXPECT_EQ(vstest::CountLines(log, "EnumPrinterサブスレッド作成"), 0) << log;
+        EXPECT_EQ(Requests(k.prog).size(), firstRequests);
+        EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), printed);
+        continue;
+      }
+      if (event == "command") {
+        Command("ExecBatPrint");
+        EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint"), 1);
+        hold.Release();
+        ASSERT_TRUE(Wait([&] { return Requests(k.prog).size() == firstRequests + 1 && g_DispReq_Redraw == 0 &&
+                                      (ResultScreen() || g_GamenMode == 8 || g_GamenStep == 1); }))
+            << Log();
+        ASSERT_TRUE(ClickUntil(std::string(k.command) == "ExecBatPrint" ? 223 : 201,
+                               [this] { return ctl->m_ExecDone == 1; }));
+        EXPECT_EQ(Requests(k.prog).size(), firstRequests + 1);
+        continue;
+      }
+      if (event == "close button") {
+        ASSERT_TRUE(plat::ClickButton(Item(207)));
+        ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
+        EXPECT_FALSE(hold.Passed());  // at the next poll, while the job is held
+      } else {
+        ASSERT_TRUE(plat::ClickButton(Item(201)));
+        ASSERT_TRUE(Wait([] { return g_Button1Click != DISPCLICK_NONE; })) << Log();
+      }
+      hold.Release();
+      ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1 && g_ThreadSlots[7].Status == 4; })) << Log();
+      EXPECT_EQ(Requests("Batch.action").size(), made);
+      EXPECT_EQ(plat::EmbeddedJobs(kPrinter).size(), printed);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "httpserver.h"
 #include "inetsvr.h"
 #include "dispthread.h"
+#include "jobfront.h"
 #include "threadslot.h"
 
 namespace {
@@ -68,14 +69,21 @@ TEST(ThreadSlots, AccessorsRefuseIndexesOutsideTheTable) {
   EXPECT_EQ(stop, 1);
 }
 
-// A run's stop passed on after the release keeps the release's.
+// A run's stop passed on after the release keeps the release's, and so does a front thread's
+// reset of the slot before it starts a thread there; only a new control's table starts clear.
 TEST(ThreadSlots, AStopRequestIsRaisedNeverLowered) {
   ThreadSlots_Clear();
   EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RUN), 0);
   EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), THREADSLOT_STOP_RUN);
+  EXPECT_EQ(ThreadSlot_Reset(2), 0);
+  EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), 0);
   EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RELEASE), 0);
   EXPECT_EQ(ThreadSlot_RequestStop(2, THREADSLOT_STOP_RUN), 0);
   EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), THREADSLOT_STOP_RELEASE);
+  EXPECT_EQ(ThreadSlot_Reset(2), 0);
+  EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), THREADSLOT_STOP_RELEASE);
+  ThreadSlots_Clear();
+  EXPECT_EQ(g_ThreadSlots[2].StopRequest.load(), 0);
 }
 
 TEST(ThreadSlots, SettingsAreCutToTheSlotsWidths) {
@@ -175,60 +183,67 @@ TEST(ThreadSlots, ResetSlotStillServesRequestsWithItsCopiedSettings) {
   EXPECT_EQ(p.RetryCount, 3);
 }
 
-// The job front word between the page's job command and the front thread's end of the run. A
-// run that a command claimed on its last screen, or took over after its panel was closed, never
-// sets the end flag (the page would read it as the new job's end); a run that ends first does,
-// and a command then finds it working and takes it over rather than claim it.
+// The job front between the page's job commands and the front threads. A job that a command
+// claimed on its last screen, or took over after its panel was closed, never sets the end flag
+// (the page would read it as the new job's end); a job that ended first does, and a command then
+// finds no job at work. While a front thread of an earlier job lives, the new job's front thread
+// starts in a slot of its own.
 TEST(JobFront, TheCommandAndTheRunsEndExcludeEachOther) {
   struct Case {
     const char* name;
-    int32_t state;   // the front thread's
+    int phase;       // where the front thread is when the command comes
+    bool ended;      // it ended the run (its close button) before the command
     bool panelGone;  // as the command sees the display thread
-    int take;        // JobFront_Take's answer
-    int endFlag;     // g_WorkerDone after the front thread's JobFront_EndRun
+    bool taken;      // the command is taken
+    int endFlag;     // g_WorkerDone once the front thread has ended its run
   } cases[] = {
-      {"no job", JOBFRONT_NONE, false, JOBFRONT_TAKE_NOW, -1},
-      {"a job at work on its panel", JOBFRONT_WORKING, false, JOBFRONT_TAKE_REFUSED, 1},
-      {"a job at work, its panel closed", JOBFRONT_WORKING, true, JOBFRONT_TAKE_LATER, 0},
-      {"a job on its last screen", JOBFRONT_LASTSCREEN, false, JOBFRONT_TAKE_NOW, 0},
-      {"a job being taken over", JOBFRONT_TAKENOVER, true, JOBFRONT_TAKE_REFUSED, 0},
+      {"a job at work on its panel", JOBFRONT_WORKING, false, false, false, 1},
+      {"a job at work, its panel closed", JOBFRONT_WORKING, false, true, true, 0},
+      {"a job on its last screen", JOBFRONT_LASTSCREEN, false, false, true, 0},
+      {"a job that ended its run", JOBFRONT_LASTSCREEN, true, true, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_JobFront = c.state;
+    ThreadSlots_Clear();
     g_WorkerDone = 0;
-    std::atomic<int> take{-1};
-    std::thread page([&] { take = JobFront_Take(c.panelGone); });
-    if (c.state == JOBFRONT_LASTSCREEN) {
-      // The command has claimed the run and waits for its end; the close button comes now.
-      while (g_JobFront.load() != JOBFRONT_CLAIMED) std::this_thread::yield();
-      EXPECT_TRUE(JobFront_Claimed());
+    const int first = JobFront_Take(false);  // no job works: taken
+    ASSERT_EQ(first, 1);
+    EXPECT_EQ(JobFront_Slot(0), 0);
+    JobFront_Hand(0, first);
+    std::atomic<int> ready{0}, go{0};
+    std::atomic<bool> claimed{false};
+    std::thread front([&] {
+      EXPECT_EQ(JobFront_Begin(0, nullptr, 0), 0);
+      if (c.phase == JOBFRONT_LASTSCREEN) JobFront_OnLastScreen();
+      if (c.ended) JobFront_EndRun();
+      ready = 1;
+      while (go == 0 && !JobFront_Claimed()) std::this_thread::yield();
+      claimed = JobFront_Claimed();
       JobFront_EndRun();
-      EXPECT_EQ(g_WorkerDone, 0);
       JobFront_Ended();
-    }
-    page.join();
-    EXPECT_EQ(take, c.take);
-    if (c.endFlag >= 0 && c.state != JOBFRONT_LASTSCREEN) {
-      JobFront_EndRun();
-      EXPECT_EQ(g_WorkerDone, c.endFlag);
-    }
+    });
+    while (ready == 0) std::this_thread::yield();
+    const int second = JobFront_Take(c.panelGone);
+    go = 1;
+    front.join();
+    EXPECT_EQ(second, c.taken ? 2 : 0);
+    EXPECT_EQ(claimed.load(), c.taken);
+    EXPECT_EQ(g_WorkerDone.load(), c.endFlag);
+    EXPECT_EQ(JobFront_Current(), c.taken ? 2 : 1);
+    EXPECT_EQ(g_FrontThreads.load(), c.taken ? 1 : 0);
   }
-  // A run taken over hands the word to the job that waits for it when it ends.
-  g_JobFront = JOBFRONT_WORKING;
-  ASSERT_EQ(JobFront_Take(true), JOBFRONT_TAKE_LATER);
-  EXPECT_FALSE(JobFront_StartTakenOver());
-  JobFront_Ended();
-  EXPECT_EQ(JobFront_Take(true), JOBFRONT_TAKE_REFUSED);
-  EXPECT_TRUE(JobFront_StartTakenOver());
-  EXPECT_EQ(g_JobFront, JOBFRONT_WORKING);
-  // A run's close that comes before the command: the end flag is set, and the command that
-  // follows takes the run over until it has ended.
-  g_JobFront = JOBFRONT_LASTSCREEN;
-  g_WorkerDone = 0;
-  JobFront_EndRun();
-  EXPECT_EQ(g_WorkerDone, 1);
-  EXPECT_EQ(JobFront_Take(true), JOBFRONT_TAKE_LATER);
-  g_JobFront = JOBFRONT_NONE;
+  // A command that takes over a job at work: the new front thread's slot is not the earlier
+  // job's while that job's front thread lives, and is once it has ended.
+  ThreadSlots_Clear();
+  ASSERT_EQ(JobFront_Take(false), 1);
+  g_ThreadSlots[0].Status = 2;
+  ASSERT_EQ(JobFront_Take(true), 2);
+  EXPECT_EQ(JobFront_Slot(0), 7);
+  g_ThreadSlots[7].Status = 2;
+  EXPECT_EQ(JobFront_Slot(1), 8);
+  g_FrontThreads = 1;
+  g_ThreadSlots[0].Status = 4;
+  EXPECT_EQ(JobFront_Slot(0), 0);
+  ThreadSlots_Clear();
   g_WorkerDone = 0;
 }

@@ -5,11 +5,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "holdpoint.h"
+#include "jobfront.h"
 #include "logtext.h"
 #include "scenario.h"
 #include "screen_fixture.h"
 #include "service.h"
+#include "testhold.h"
 #include "userhook.h"
 
 namespace {
@@ -43,15 +47,19 @@ TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
   // Screen 3, or already the list's result (screen 4, under the same title) of the empty list.
   EXPECT_TRUE(g_GamenMode == 3 || g_GamenMode == 4) << g_GamenMode;
   EXPECT_EQ(Text(202), Sjis("一括印刷リスト受信"));
-  // The run waits on its list screen for a click: a second job command is taken there and
-  // keeps the running display thread, which shows the new run to its own list result.
+  // The run waits on its list screen for a click: a second job command is taken there, and the
+  // new run gets a display thread of its own (the first one stops), which shows it to its own
+  // list result.
   ASSERT_TRUE(WaitFor([] { return g_GamenMode == 4; }));
   HANDLE first = g_ThreadSlots[0].hThread;
+  HANDLE firstDisplay = g_MainThreadHandle;
   Command(ctl, u"ExecBatPrint");
-  EXPECT_EQ(ctl->m_MainThreadError, 100);
+  EXPECT_EQ(ctl->m_MainThreadError, 0);
+  EXPECT_NE(g_MainThreadHandle.load(), firstDisplay);
   EXPECT_TRUE(WaitFor([first] { return g_ThreadSlots[0].hThread.load() != first && g_GamenMode == 4; }))
       << "screen " << g_GamenMode;
   EXPECT_EQ(g_MainThreadRunning, 1);
+  EXPECT_EQ(ctl->m_ExecDone, 0);
 }
 
 TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
@@ -77,16 +85,23 @@ TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
   EXPECT_EQ(Text(234), Sjis("確認事項が発生しているため、詳細ボタンを押して、確認してください。"));
 
   ASSERT_TRUE(plat::ClickButton(Item(222)));
-  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }))
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == DISPCLICK_TAKEN; }))
       << "display thread " << g_MainThreadHandle.load() << " running " << g_MainThreadRunning << " stop "
       << g_MainStopReq << " end " << g_WorkerDone << " ExecDone " << ctl->m_ExecDone << " click "
       << ctl->m_Button2Click;
   // A mode change forgets the flag, but the click member brings it back at the next poll.
   EXPECT_EQ(DispReq_ChangeGamen(6), 0);
-  ASSERT_TRUE(WaitFor([] { return g_Button2Click == 1; }));
+  ASSERT_TRUE(WaitFor([] { return g_Button2Click == DISPCLICK_TAKEN; }));
+  // A click reset keeps a click that no front thread has read, and forgets one that was read.
+  EXPECT_EQ(DispReq_ClickReset(), 0);
+  EXPECT_EQ(g_Button2Click, DISPCLICK_TAKEN);
+  EXPECT_TRUE(DispReq_Clicked(2));
+  EXPECT_EQ(g_Button2Click, DISPCLICK_READ);
+  EXPECT_TRUE(DispReq_Clicked(2));  // read, it is still there for its reader
   EXPECT_EQ(DispReq_ClickReset(), 0);
   EXPECT_EQ(ctl->m_Button2Click, 0);
   EXPECT_EQ(g_Button2Click, 0);
+  EXPECT_FALSE(DispReq_Clicked(2));
 
   g_GamenStep = 0;
   EXPECT_EQ(DispReq_Redraw(1), 0);  // mode 6 at step 0 draws nothing
@@ -174,6 +189,69 @@ TEST_F(ScreenTest, AJobCommandEndsAnEarlierJobOnlyOnItsLastScreen) {
     return ctl->m_ExecDone == 1;
   }));
   EXPECT_EQ(vstest::CountLines(log(), "実行中のジョブがあるためコマンドを受け付けません"), 1);
+}
+
+// ExecDone speaks for the job of the last command taken: a 1 that the end of an earlier job set
+// and the page has not written over since is taken back by the next job command. A value the
+// page wrote itself stays, as before any command.
+TEST_F(ScreenTest, AJobCommandTakesBackTheEarlierJobsExecDone) {
+  // No service: each download fails and waits on its result screen.
+  Command(ctl, u"PDFDownload");
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+  Command(ctl, u"PDFDownload");
+  EXPECT_EQ(ctl->m_ExecDone, 0);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; }));
+  ctl->put_ExecDone(5);
+  Command(ctl, u"PDFDownload");  // taken on the last screen
+  EXPECT_EQ(ctl->m_ExecDone, 5);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8 && g_MainThreadRunning == 1; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
+// The end flag that the last run left in the request block does not make the next job look
+// like one whose panel was closed, even before its display thread (held as it begins) has
+// cleared the block: a second job command meanwhile is refused as during any working job.
+TEST_F(ScreenTest, TheLastRunsEndFlagDoesNotReachTheNextJob) {
+  g_WorkerDone = 1;  // as a run that ended leaves it
+  std::atomic<bool> secondCommand{false};
+  HoldPoint hold(TESTHOLD_DISP_START, nullptr, [&secondCommand] { return secondCommand.load(); });
+  Command(ctl, u"PDFDownload");  // its display thread does not begin within the start's wait
+  ASSERT_TRUE(hold.WaitHeld());
+  Command(ctl, u"PDFDownload");
+  secondCommand = true;
+  EXPECT_EQ(ctl->m_MainThreadError, 0);
+  EXPECT_EQ(JobFront_Current(), 1);
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8 && g_MainThreadRunning == 1; }));
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
+// A display thread that begins late (held as it begins until the job's front thread has written
+// its outcome) clears nothing: the inventory's outcome that the front thread asked for meanwhile
+// (without the page's settings, an error) is drawn once it runs, and its close button ends the run.
+TEST_F(ScreenTest, ADisplayThreadThatBeginsLateWipesNothingTheJobAsked) {
+  {
+    HoldPoint hold(TESTHOLD_DISP_START, nullptr,
+                   [] { return g_GamenStep == 1 && g_DispReq_Redraw != DISPREQ_NONE; });
+    Command(ctl, u"EnumPrinter");
+    ASSERT_TRUE(hold.WaitHeld());
+    ASSERT_TRUE(WaitFor([&hold] { return hold.Passed(); }));
+  }
+  ASSERT_TRUE(WaitFor([this] { return Text(206).find(Sjis("エラーが発生しました コード=")) != std::string::npos; }))
+      << Text(206);
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
 }
 
 // Holds the display thread inside a pass: the first text that it sets on the held item after
@@ -298,6 +376,103 @@ TEST_F(ScreenTest, ARequestRaisedWhileTheDisplayThreadDrawsIsDrawnAfterIt) {
       EXPECT_NE(seenByWaiter.find("PC-B"), std::string::npos) << seenByWaiter;
     }
   }
+}
+
+// Every screen sets, for each button it shows, whether it can be pressed, from its own state: a
+// button that an earlier screen disabled (the result screen disables 詳細 or 閉じる) can be
+// pressed on each screen that shows it later, and a press there becomes the front threads' flag.
+TEST_F(ScreenTest, EachScreenSetsTheButtonsItShows) {
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  // The screens as the front threads reach them, each after a result screen where it can follow
+  // one in the same window.
+  auto result = [](int step) {
+    EXPECT_EQ(DispReq_ChangeGamen(5), 0);
+    g_GamenStep = step;
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+  };
+  auto change = [](int mode, int step) {
+    EXPECT_EQ(DispReq_ChangeGamen(mode), 0);
+    g_GamenStep = step;
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> reach;
+  } from[] = {
+      {"batch result", [&] { result(1); }},
+      {"batch result with failed jobs", [&] { result(2); }},
+      {"detail list", [&] {
+         result(2);
+         change(6, 99);
+       }},
+      {"list result", [&] {
+         result(2);
+         change(4, 0);
+       }},
+      {"PDF result", [&] {
+         result(2);
+         change(8, 0);
+       }},
+      {"inventory outcome", [&] {
+         result(1);
+         change(1, 1);
+       }},
+  };
+  // The screens that can follow, with the buttons each offers: the question and the detail list
+  // by a front thread's request, each job's first screen as its command lays it out.
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::vector<int> buttons;
+  } to[] = {
+      {"question", [&] { change(2, 0); }, {222, 223}},
+      {"detail list", [&] { change(6, 99); }, {201}},
+      {"inventory's first screen", [this] { ctl->ChangeGamenMode(1); }, {201}},
+      {"batch print's first screen", [this] { ctl->ChangeGamenMode(3); }, {201}},
+      {"PDF download's first screen", [this] { ctl->ChangeGamenMode(7); }, {201}},
+  };
+  for (const auto& f : from) {
+    for (const auto& t : to) {
+      SCOPED_TRACE(std::string(f.name) + " -> " + t.name);
+      f.reach();
+      t.show();
+      for (int id : t.buttons) {
+        const int button = id == 201 ? 1 : id == 222 ? 2 : 3;
+        EXPECT_TRUE(Info(id).visible) << id;
+        EXPECT_TRUE(Info(id).enabled) << id;
+        ASSERT_TRUE(plat::ClickButton(Item(id))) << id;
+        EXPECT_TRUE(WaitFor([button] { return DispReq_Clicked(button); })) << id;
+        EXPECT_EQ(DispReq_ClickReset(), 0);
+      }
+    }
+  }
+}
+
+// A click reset that the display thread carries out just after a stop and the close button were
+// clicked (held between its read of the close button and its requests) throws neither away: the
+// front thread that asked for the reset finds the stop once it returns, and the close button
+// ends the display thread at its next poll with ExecDone.
+TEST_F(ScreenTest, AClickResetNeverThrowsAwayAStopOrTheCloseButton) {
+  ctl->m_GamenMode = 3;
+  ctl->StartJob(0);
+  ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+  {
+    HoldPoint hold(TESTHOLD_DISP_END_READ);
+    ASSERT_TRUE(hold.WaitHeld());
+    ASSERT_TRUE(plat::ClickButton(Item(201)));
+    ASSERT_TRUE(plat::ClickButton(Item(207)));
+    std::atomic<int> reset{-1};
+    std::thread front([&reset] { reset = DispReq_ClickReset(); });
+    ASSERT_TRUE(WaitFor([] { return g_ClickReset == DISPREQ_RAISED; }));
+    hold.Release();
+    front.join();
+    EXPECT_EQ(reset, 0);
+  }
+  EXPECT_TRUE(DispReq_Clicked(1));
+  EXPECT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1 && g_MainThreadHandle.load() == nullptr; }))
+      << "ExecDone " << ctl->m_ExecDone << " close " << ctl->m_CloseClick;
 }
 
 std::atomic<int> g_spins{0};
