@@ -230,9 +230,15 @@ int BatPrnList_Reset(void) {
   return 0;
 }
 
-int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim) {
+namespace {
+
+int Find(int kind, DataListNode** ref, int32_t* uqid, int claim, const std::atomic<int32_t>* stop) {
   if (kind < 1 || kind > BATPRN_FIND_KIND_MAX) return 0;
   EnterCriticalSection(&g_BatPrnListLock);
+  if (stop != nullptr && stop->load() != 0) {
+    LeaveCriticalSection(&g_BatPrnListLock);
+    return 0;
+  }
   DataListNode* rec = DueIndex_Ready() ? DueIndex_First(kind) : WalkFirst(kind);
   int found = 0;
   if (rec != nullptr && kind == BATPRN_FIND_UNREPORTED) {
@@ -252,6 +258,12 @@ int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim) {
   return found;
 }
 
+}  // namespace
+
+int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim) {
+  return Find(kind, ref, uqid, claim, nullptr);
+}
+
 int BatPrnList_FindByWalk(int kind, DataListNode** ref) {
   EnterCriticalSection(&g_BatPrnListLock);
   DataListNode* rec = WalkFirst(kind);
@@ -263,6 +275,10 @@ int BatPrnList_FindByWalk(int kind, DataListNode** ref) {
 }
 
 int BatPrnList_Take(int kind, DataListNode** ref, int32_t* uqid) { return BatPrnList_Find(kind, ref, uqid, 1); }
+
+int BatPrnList_TakeUnlessStopped(int kind, DataListNode** ref, int32_t* uqid, const std::atomic<int32_t>* stop) {
+  return Find(kind, ref, uqid, 1, stop);
+}
 
 int BatPrnList_Peek(int kind, DataListNode** ref, int32_t* uqid) { return BatPrnList_Find(kind, ref, uqid, 0); }
 

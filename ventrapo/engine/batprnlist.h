@@ -3,6 +3,7 @@
 // and writes the copy back; the generation number makes a copy taken before a reset harmless.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -122,6 +123,9 @@ int BatPrnList_Find(int kind, DataListNode** ref, int32_t* uqid, int claim);
 // of the index).
 int BatPrnList_FindByWalk(int kind, DataListNode** ref);
 int BatPrnList_Take(int kind, DataListNode** ref, int32_t* uqid);
+// BatPrnList_Take, unless `*stop` is raised: the word is read under the list lock, so a stage
+// that was asked to stop claims nothing after a drain has seen that no stage holds a job.
+int BatPrnList_TakeUnlessStopped(int kind, DataListNode** ref, int32_t* uqid, const std::atomic<int32_t>* stop);
 int BatPrnList_Peek(int kind, DataListNode** ref, int32_t* uqid);
 int BatPrnList_Stats(int32_t* uqid, int* allcnt, int* errorcnt, int* noexeccnt, int* datamakeadv,
                      int* dataloadadv, int* printadv, int* ressendadv);

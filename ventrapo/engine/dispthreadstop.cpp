@@ -15,7 +15,8 @@ bool IsAlive(int status) { return status >= 1 && status <= 3; }
 
 int StopAllThreads(int ms) {
   // Every slot, not only those whose thread lives: a thread that a front thread starts from now
-  // on finds its slot asked to stop and does nothing (ThreadSlot_Reset keeps the request).
+  // on finds its slot asked to stop and does nothing (ThreadSlot_Reset keeps the request). In
+  // slot order, so the result stage drains after the stages before it claim nothing more.
   for (int i = 0; i < THREADSLOT_MAX; i++) ThreadSlot_RequestStop(i, THREADSLOT_STOP_RELEASE);
   for (int n = 0; n < 500; n++) {
     bool alive = false;

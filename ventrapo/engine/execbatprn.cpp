@@ -132,6 +132,8 @@ const Stage kStages[4] = {
     {5, Make_ThreadComi, "結果送信スレッド作成 %d", "結果送信スレッド終了"},
 };
 
+// In stage order: the result stage, which drains, takes its stop after the stages before it
+// have taken theirs and claim nothing more.
 void StopStages(void) {
   for (const Stage& s : kStages) ThreadSlot_RequestStop(s.slot, THREADSLOT_STOP_RUN);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "debuglog.h"
+#include "testhold.h"
 #include "threadslot.h"
 
 namespace {
@@ -54,7 +55,13 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
     DWORD passTick = GetTickCount();
     DataListNode* ref = nullptr;
     int32_t uqid = 0;
-    if (BatPrnList_Take(draining ? stage->drainKind : stage->claimKind, &ref, &uqid) == -1) {
+    // A stage that ends on its stop claims nothing once the stop is raised, checked in the same
+    // hold of the list lock as the claim. A draining stage relies on it: once it has seen its
+    // own stop (raised after those of the stages before it) and no job in work, no job can
+    // become due for it later.
+    const std::atomic<int32_t>* gate = nullptr;
+    if (stage->drainKind == 0 && ThreadSlot_CheckIndex(slot) == 0) gate = &g_ThreadSlots[slot].StopRequest;
+    if (BatPrnList_TakeUnlessStopped(draining ? stage->drainKind : stage->claimKind, &ref, &uqid, gate) == -1) {
       if (t.claimed) DebugLog("%s", t.claimed);
       BatPrnJob job;
       memset(&job, 0, sizeof(job));
@@ -73,10 +80,15 @@ int StageLoop_Run(int slot, const StageLoop* stage, void* context) {
     } else if (NothingLeft(stage)) {
       DebugLog("%s", t.noneLeft);
       break;
-    } else if (draining && BatPrnList_Peek(BATPRN_FIND_IN_WORK, nullptr, nullptr) == 0) {
-      // The other stages have put down every job they held: nothing more can become due.
-      DebugLog("%s", t.stopped);
-      break;
+    } else if (draining) {
+      TestHold_At(TESTHOLD_STAGE_DRAIN_LOOK);
+      // The other stages have put down every job they held: nothing more can become due. A job
+      // put down since the claim above failed is due now, and taken at the next pass.
+      if (BatPrnList_Peek(BATPRN_FIND_IN_WORK, nullptr, nullptr) == 0 &&
+          BatPrnList_Peek(stage->drainKind, nullptr, nullptr) == 0) {
+        DebugLog("%s", t.stopped);
+        break;
+      }
     }
     if (!draining) {
       int stop = 0;

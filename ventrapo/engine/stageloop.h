@@ -34,7 +34,9 @@ struct StageLoop {
   // taken at the start of the pass that claimed the job.
   void (*work)(int slot, void* context, BatPrnJob* job, DWORD passTick);
   StageTexts texts;
-  // 0: on its stop request the stage ends after the job at hand. Otherwise it goes on claiming
+  // 0: on its stop request the stage ends after the job at hand, and claims none after the
+  // request was raised. Otherwise (the stage's stop is raised after those of the stages that
+  // feed it) it goes on claiming
   // the jobs of this kind until none is due and no other stage holds a job that could still
   // become due, and only then ends.
   int drainKind;

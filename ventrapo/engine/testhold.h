@@ -15,6 +15,8 @@
 // A job's front thread has made its last check of the wait for an earlier job; the job starts
 // next.
 #define TESTHOLD_JOB_START 3
+// A draining stage found no job due for it; it looks whether any stage still holds one next.
+#define TESTHOLD_STAGE_DRAIN_LOOK 5
 
 typedef void (*TestHoldProc)(int point);
 
