@@ -220,8 +220,10 @@ int ResultPhase(int slot, int result) {
 
 int ExecBatPrnMain(int slot) {
   DebugLog("ExecBatPrnスレッド処理");
-  static const int kJobSlots[7] = {0, 1, 2, 3, 4, 5, 6};
-  int result = JobFront_Begin(slot, kJobSlots, 7);
+  // Not the log transfer's slot: each transfer gives it the control's settings as it starts,
+  // and the transfer at the release may be reading them while this thread begins.
+  static const int kJobSlots[6] = {0, 1, 2, 3, 4, 5};
+  int result = JobFront_Begin(slot, kJobSlots, 6);
   if (result != 0) return result;
   int listResult = 0;
 

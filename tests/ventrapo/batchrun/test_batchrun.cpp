@@ -25,6 +25,7 @@
 #include "holdpoint.h"
 #include "jobfront.h"
 #include "logtext.h"
+#include "logtransfer.h"
 #include "memtrack.h"
 #include "numbertext.h"
 #include "printjob.h"
@@ -981,6 +982,22 @@ TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
     EXPECT_EQ(ctl->m_ExecDone, 0);
     ASSERT_TRUE(ClickUntil(201, [this] { return ctl->m_ExecDone == 1; }));
   }
+}
+
+// The log transfer at the release gives its slot the control's settings as it starts; a batch
+// run that begins at that moment leaves them alone.
+TEST_F(BatchRun, AJobThatBeginsLeavesTheLogTransfersSettingsAlone) {
+  Serve(Scenario({Job("J1")}));
+  {
+    HoldPoint start(TESTHOLD_JOB_START);
+    Command("ExecBatPrint");
+    ASSERT_TRUE(start.WaitHeld()) << Log();
+    Put(&Cpelboprn::put_UserID, "u2");
+    ctl->CopySettingsToSlot(LOGTRANSFER_SLOT);
+  }
+  ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+  EXPECT_STREQ(g_ThreadSlots[LOGTRANSFER_SLOT].UserID, "u2");
+  ASSERT_TRUE(CloseTheResult());
 }
 
 // The page closes the last screen (with its close button or with ×) and writes its next
