@@ -5,6 +5,11 @@
 
 #include "windows.h"
 
+// The log's two files in the log folder: the current one, and the one it was moved to when it
+// reached 10 MiB. The log transfer packs and deletes these two names and no other.
+#define DEBUGLOG_FILE_NAME "RorAZevo.Log"
+#define DEBUGLOG_OLD_FILE_NAME "ActvXTest_o.Log"
+
 extern char g_DebugLogFolder[1024];
 extern CRITICAL_SECTION g_DebugLogLock;
 

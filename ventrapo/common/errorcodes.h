@@ -17,6 +17,9 @@
 #define ERR_RESULT_REFUSED 60  // "StatusCode" missing or other than 0 and -80
 #define ERR_RESULT_NOTJSON 61
 #define ERR_RESULT_NOMEM 63
+// A printed document whose report the service never accepted, whatever ended the report: the
+// service lists it again, and it must not be printed twice. Shown as a warning.
+#define ERR_RESULT_UNRECORDED 185
 
 // The stop button pressed while the list or the PDF archive was being received.
 #define ERR_RECEIVE_CANCELLED 80

@@ -59,6 +59,7 @@ const ErrorText kErrorTexts[] = {
     {182, "サーバーから受け取った値に使用できない文字があるため印刷できませんでした。システム管理者にご連絡ください。"},  // a carried value has a character Shift-JIS cannot hold
     {183, "印刷サーバーが応答しないため、プリンター一覧を取得できませんでした。印刷サーバーを確認してください。"},  // the inventory: the printer list was not read
     {184, "印刷サーバーが応答しないため、プリンターのトレイ情報を取得できませんでした。印刷サーバーを確認してください。"},  // the inventory: a printer's trays were not read
+    {185, "印刷は完了しましたが、結果がサーバーに記録されていません。一括印刷状況確認で印刷済みと表示されるまで再度印刷しないでください。"},  // printed, but the service has not recorded it
     {200, "排他情報規定外エラーコード"},  // undefined exclusion code
     {201, "その他エラー (排他情報 -1)"},  // other error (exclusion -1)
     {202, "ロック中 (排他情報 -2)"},  // locked (exclusion -2)

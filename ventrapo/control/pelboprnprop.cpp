@@ -1,8 +1,10 @@
 // Property accessors of Ipelboprn. Every custom accessor answers S_OK: a text longer than its
 // member is cut, a null string clears the member, numbers are stored unchecked. WorkFolder alone
-// refuses a folder the code page cannot hold (E_INVALIDARG with error information).
+// refuses a folder the code page cannot hold or the log cannot use whole (E_INVALIDARG with error
+// information), and is never cut.
 #include "pelboprn.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +15,7 @@
 #include "debuglog.h"
 #include "dispthread.h"
 #include "jobfront.h"
+#include "logtransfer.h"
 #include "sjistext.h"
 #include "stagepolling.h"
 
@@ -272,17 +275,50 @@ HRESULT Cpelboprn::put_DebugLogMode(LONG newVal) {
 }
 
 HRESULT Cpelboprn::get_WorkFolder(BSTR* pVal) { GET_TEXT(m_WorkFolder) }
-// The work folder names files on disk through the code page. A folder with a character the
-// code page lacks would come out with "?" in its place and the log would go to another folder:
-// the write is refused with a reason the page can read, and the property keeps its value.
-HRESULT Cpelboprn::put_WorkFolder(BSTR newVal) {
+
+// Why a folder cannot be the work folder: 0 when it can, else 1 with the reason in `why`.
+// The work folder names files on disk through the code page, as the prefix of the log's files,
+// the log transfer's set-aside folder and archive: a character the code page lacks would come
+// out as "?" and the log would go to another folder, and a folder too long for those names
+// would be cut or leave the log where the transfer cannot take it.
+static int WorkFolderRefusal(BSTR value, char* why, size_t size) {
+  if (value == NULL) return 0;
   BOOL lossy = FALSE;
-  if (newVal != NULL &&
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, newVal, -1, NULL, 0, NULL, &lossy) > 0 && lossy) {
-    DebugLog("WorkFolderにShift-JISで表せない文字があるため設定しません");
-    return plat::FailWithErrorInfo(E_INVALIDARG, u"Ventrapo.pelboprn",
-                                   u"WorkFolder: フォルダ名に使用できない文字（Shift-JISで表せない文字）が"
-                                   u"含まれています。別のフォルダを指定してください。");
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, value, -1, NULL, 0, NULL, &lossy) > 0 && lossy) {
+    snprintf(why, size, "フォルダ名に使用できない文字（Shift-JISで表せない文字）が含まれています。"
+                        "別のフォルダを指定してください。");
+    return 1;
+  }
+  char* text = ToAnsi(value);
+  int fits = LogTransfer_CheckFolder(text ? text : "");
+  free(text);
+  switch (fits) {
+    case LOGFOLDER_OK:
+      return 0;
+    case LOGFOLDER_TOO_LONG:
+      snprintf(why, size, "フォルダのパスが長すぎます（Shift-JISで%dバイトまで）。短いパスのフォルダを指定してください。",
+               LOGFOLDER_MAX_BYTES);
+      return 1;
+    case LOGFOLDER_NAME_TOO_LONG:
+      snprintf(why, size, "フォルダ名が長すぎます（ディスク上の名前はUTF-8で%dバイトまで）。"
+                          "短い名前のフォルダを指定してください。", LOGFOLDER_NAME_MAX_BYTES);
+      return 1;
+    default:
+      snprintf(why, size, "フォルダ名として使用できません。別のフォルダを指定してください。");
+      return 1;
+  }
+}
+
+// A refused folder leaves the one set before, with its log; the page reads the reason.
+HRESULT Cpelboprn::put_WorkFolder(BSTR newVal) {
+  char why[256];
+  if (WorkFolderRefusal(newVal, why, sizeof(why)) != 0) {
+    DebugLog("WorkFolderを設定しません %s", why);
+    char text[300];
+    WCHAR wide[300];
+    snprintf(text, sizeof(text), "WorkFolder: %s", why);
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 300) <= 0) wide[0] = 0;
+    return plat::FailWithErrorInfo(E_INVALIDARG, u"Ventrapo.pelboprn", wide);
   }
   PelboprnPutText(m_WorkFolder, sizeof(m_WorkFolder), newVal);
   SetDebugLogFolder(m_WorkFolder);

@@ -1,8 +1,11 @@
-// One row of the batch print run's detail list: a failed job with its message.
+// One row of the batch print run's detail list: a job to check with its message. A job that
+// must not be printed again (nothing to print, or printed but not recorded by the service) is a
+// warning.
 #include <stdio.h>
 #include <string.h>
 
 #include "dispthread.h"
+#include "errorcodes.h"
 #include "errormessage.h"
 #include "time64text.h"
 
@@ -16,7 +19,7 @@ int MakeErrorListRow(char* row, size_t size, int errCode, const char* groupName,
   MakeErrorMessage(message, errCode, detail);
   // Names come from the server: the row is cut to its buffer rather than run past it.
   snprintf(row, size, "\"%s\",\"%s %s %s\",\"%s\"",
-           errCode == 178 ? "警告　　　 " : "エラー　　 ", groupName, kaishaName, reportName,
-           message);
+           errCode == 178 || errCode == ERR_RESULT_UNRECORDED ? "警告　　　 " : "エラー　　 ", groupName,
+           kaishaName, reportName, message);
   return 0;
 }

@@ -8,13 +8,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "base64.h"
 #include "debuglog.h"
 #include "memtrack.h"
 #include "platform.h"
 #include "reqform.h"
-#include "sjistext.h"
 #include "svrrequest.h"
 #include "threadslot.h"
 #include "zipwriter.h"
@@ -24,14 +25,15 @@ std::atomic<int> g_LogTransferSlot{LOGTRANSFER_SLOT};
 namespace {
 
 const char kLabel[] = "SendLogArchive";
-const char* const kLogNames[] = {"RorAZevo.Log", "ActvXTest_o.Log"};
+const char* const kLogNames[] = {DEBUGLOG_FILE_NAME, DEBUGLOG_OLD_FILE_NAME};
 const DWORD kPollMs = 20;
 const DWORD kCopyBuf = 65536;
 
-// The starter's done flag. It lives on the heap: a starter that gave up on a thread that would
-// not end has returned before the thread lets go of it.
+// The starter's done flag and the transfer's result. It lives on the heap: a starter that gave
+// up on a thread that would not end has returned before the thread lets go of it.
 struct DoneRecord {
   std::atomic<int> done{0};
+  std::atomic<int> result{LOGTRANSFER_OK};
   std::atomic<int> refs{2};
 };
 
@@ -39,9 +41,11 @@ void Release(DoneRecord* d) {
   if (d->refs.fetch_sub(1) == 1) delete d;
 }
 
+// The log's own files, by their exact names: on a disk that tells case apart, "rorazevo.log" is
+// a file of the user's, which the transfer must neither pack nor delete.
 bool IsLogName(const char* name) {
   for (const char* log : kLogNames)
-    if (SjisCompareNoCase(name, log) == 0) return true;
+    if (strcmp(name, log) == 0) return true;
   return false;
 }
 
@@ -117,18 +121,15 @@ struct SetAside {
     // A folder of the user's alone, as the log files are.
     if (!CreateDirectoryA(aside, plat::OwnerOnlySecurity())) return LOGTRANSFER_NOLIST;
     folderMade = true;
+    // A log file that cannot be set aside fails the transfer: the files already moved go back
+    // (Settle), and the log says the log did not go up rather than that it did.
     for (int i = 0; i < n; i++) {
       char from[1024 + MAX_PATH], to[MAX_PATH];
-      if (snprintf(from, sizeof(from), "%s%s", folder, names[i]) >= (int)sizeof(from)) continue;
-      // '/' separates on both systems; a path too long for the table stays where it is.
-      if (snprintf(to, sizeof(to), "%s/%s", aside, names[i]) >= (int)sizeof(to)) continue;
-      if (!MoveFileA(from, to)) continue;
+      if (snprintf(from, sizeof(from), "%s%s", folder, names[i]) >= (int)sizeof(from)) return LOGTRANSFER_NOLIST;
+      // '/' separates on both systems. WorkFolder takes no folder whose paths pass the table.
+      if (snprintf(to, sizeof(to), "%s/%s", aside, names[i]) >= (int)sizeof(to)) return LOGTRANSFER_NOLIST;
+      if (!MoveFileA(from, to)) return LOGTRANSFER_NOLIST;
       memcpy(files[count++], to, sizeof(to));
-    }
-    if (count == 0) {
-      RemoveDirectoryA(aside);
-      folderMade = false;
-      return LOGTRANSFER_NOLIST;
     }
     return LOGTRANSFER_OK;
   }
@@ -196,7 +197,7 @@ int LogTransfer_Main(int slot) {
   GetDebugLogFolder(t.folder);
   char stamp[32], base[64];
   GetNowTimeStamp(stamp, nullptr);
-  snprintf(base, sizeof(base), "%s_RorAZevo", stamp);
+  snprintf(base, sizeof(base), "%s" LOGTRANSFER_SUFFIX, stamp);
   snprintf(t.aside, sizeof(t.aside), "%s%s", t.folder, base);
 
   int result = t.Take();
@@ -228,7 +229,7 @@ void ThreadProc_LogTransfer(void* doneFlag) {
     ~Ref() { Release(d); }
   } ref{d};
   Sleep(kPollMs);
-  LogTransfer_Main(g_LogTransferSlot.load());
+  d->result = LogTransfer_Main(g_LogTransferSlot.load());
   d->done.store(d->done.load() + 1);
 }
 
@@ -242,9 +243,13 @@ int Make_ThreadLogTransferWait(int slot, DWORD limitMs) {
     return LOGTRANSFER_NOTHREAD;
   }
   HANDLE h = (HANDLE)t;
-  int result = 0;
+  int result = LOGTRANSFER_OK;
   DWORD start = GetTickCount();
-  while (d->done.load() == 0) {
+  for (;;) {
+    if (d->done.load() != 0) {
+      result = d->result.load();
+      break;
+    }
     if (GetTickCount() - start >= limitMs) {
       // The thread unwinds at its next wait and puts the log files back on its way out.
       TerminateThread(h, 0);
@@ -260,6 +265,24 @@ int Make_ThreadLogTransferWait(int slot, DWORD limitMs) {
 }
 
 int Make_ThreadLogTransfer(int slot) { return Make_ThreadLogTransferWait(slot, LOGTRANSFER_WAIT_MS); }
+
+int LogTransfer_CheckFolder(const char* folder) {
+  if (folder[0] == 0) return LOGFOLDER_OK;  // no log at all
+  if (strlen(folder) > (size_t)LOGFOLDER_MAX_BYTES) return LOGFOLDER_TOO_LONG;
+  std::optional<std::string> disk = plat::AnsiToFsName(folder);
+  if (!disk) return LOGFOLDER_NO_NAME;
+  // A name runs from one '/' to the next. The last one (empty after a closing '/') starts every
+  // name that the log and the transfer make in the folder.
+  size_t start = 0;
+  for (;;) {
+    size_t end = disk->find('/', start);
+    size_t len = (end == std::string::npos ? disk->size() : end) - start;
+    if (end == std::string::npos) len += kLogTransferLongestJoinedName;
+    if (len > LOGFOLDER_NAME_MAX_BYTES) return LOGFOLDER_NAME_TOO_LONG;
+    if (end == std::string::npos) return LOGFOLDER_OK;
+    start = end + 1;
+  }
+}
 
 int SendLogArchive(int slot, const char* name) {
   DebugLog("ActvXLog転送処理開始");

@@ -23,22 +23,28 @@ const int PRNSTS_FAILED = 9;
 
 
 // A job that leaves the stage without the service's answer to its report (the service lists it
-// again).
+// again): every job whose report was cut off, and every printed job whose report the service did
+// not accept, however the report ended.
 const char kUnreported[] = "Comiスレッド 結果未送信 PrnReqID=%s";
 
 // Reports one job through a sub-thread and puts the outcome into *job. A report runs under its
 // own time-out: after the run's stop (the stage drains) it goes on as before, and only the
 // control's release cancels it.
 void ReportJob(int slot, void*, BatPrnJob* job, DWORD) {
+  const bool printed = job->ErrCode == 0;  // reported as printed
   int work = 0;
   int res = SubThreadData_RunCopy(slot, "Comi", SubThread_SendResult, g_SubThreadTimeOut_Comi, job, &work,
                                   THREADSLOT_STOP_RELEASE);
-  if (res != 0) {
+  if (res != 0)
     job->ErrCode = res;  // cut off or never run: the runner's code
-    DebugLog(kUnreported, job->PrnReqID);
-  } else if (work != 0) {
+  else if (work != 0)
     job->ErrCode = ERR_NO_REPLY;
-  }
+  // A printed job keeps no code of its own but its report's: any code now says that the service
+  // has not recorded the print, and the next list offers the document again. The detail list
+  // must say it printed, so that nobody prints it a second time.
+  const bool unrecorded = printed && job->ErrCode != 0;
+  if (res != 0 || unrecorded) DebugLog(kUnreported, job->PrnReqID);
+  if (unrecorded) job->ErrCode = ERR_RESULT_UNRECORDED;
 }
 
 // Ends once every job has been taken for reporting. After a stop it still reports every job

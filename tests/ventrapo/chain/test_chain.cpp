@@ -26,6 +26,7 @@
 #include "dataprint.h"
 #include "debuglog.h"
 #include "enginerun_fixture.h"
+#include "errorcodes.h"
 #include "listrequest.h"
 #include "ole.h"
 #include "printjob.h"
@@ -106,13 +107,13 @@ const Expect kExpect[kKinds] = {
     /* kFinished */ {0, false, 0, 0, 1, 0},
     /* kNoPrinter */ {95, false, 1, 9, 1, 1},
     /* kBadData */ {96, false, 1, 9, 1, 1},
-    /* kResultRefused */ {60, true, 1, 1, 1, 1},
+    /* kResultRefused */ {ERR_RESULT_UNRECORDED, true, 1, 1, 1, 1},
     /* kResultMinus80 */ {0, true, 1, 1, 1, 1},
     /* kLoadDropped */ {0, true, 1, 1, 1, 2},
     /* kLoadCut */ {0, true, 1, 1, 1, 2},
     /* kMakeSlow */ {0, true, 1, 1, 1, 1},
     /* kResultSlow */ {0, true, 1, 1, 1, 1},
-    /* kResultDropped */ {-20, true, 0, 0, 1, 1},
+    /* kResultDropped */ {ERR_RESULT_UNRECORDED, true, 0, 0, 1, 1},
     /* kResult503 */ {0, true, 1, 1, 1, 1},
     /* kNoData */ {97, false, 1, 9, 1, 2},  // the polling count's two attempts
     /* kPrintedOver */ {0, false, 1, 1, 1, 1},
@@ -485,7 +486,7 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
   int lists = 0;
   std::map<std::string, Seen> seen = SeenPerJob(&lists);
   EXPECT_EQ(lists, 1);
-  // No request carried a part of a path too long for its job.
+  const std::string log = Log();
   // No request carried a part of a path too long for its job, nor a "?" the service never sent.
   for (const servicesim::ServiceRequest& r : sim_->Requests()) {
     EXPECT_EQ(r.rawBody.find(std::string(64, 'L')), std::string::npos) << r.rawBody;
@@ -507,6 +508,8 @@ TEST_F(Chain, HundredsOfJobsThroughEveryStageAtOnce) {
     }
     const BatPrnJob& j = ended[p.id];
     EXPECT_EQ(j.ErrCode, e.code);
+    // A printed job the service never recorded is named in the log.
+    EXPECT_EQ(vstest::CountLines(log, "結果未送信 PrnReqID=" + p.id + "\r"), e.code == ERR_RESULT_UNRECORDED ? 1 : 0);
     // Failed by the list: no stage but the result report takes it.
     EXPECT_EQ(j.DataMakeState, p.kind == kStaffLost ? BATPRN_STATE_WAIT : BATPRN_STATE_DONE);
     EXPECT_EQ(j.ResSendState, BATPRN_STATE_DONE);

@@ -74,6 +74,7 @@ const struct {
     {182, u8"サーバーから受け取った値に使用できない文字があるため印刷できませんでした。システム管理者にご連絡ください。"},
     {183, u8"印刷サーバーが応答しないため、プリンター一覧を取得できませんでした。印刷サーバーを確認してください。"},
     {184, u8"印刷サーバーが応答しないため、プリンターのトレイ情報を取得できませんでした。印刷サーバーを確認してください。"},
+    {185, u8"印刷は完了しましたが、結果がサーバーに記録されていません。一括印刷状況確認で印刷済みと表示されるまで再度印刷しないでください。"},
     {200, u8"排他情報規定外エラーコード"},
     {201, u8"その他エラー (排他情報 -1)"},
     {202, u8"ロック中 (排他情報 -2)"},
@@ -105,7 +106,7 @@ const struct {
 const char8_t kDefault[] = u8"エラーが発生しました。一括印刷状況確認にて印刷状況を確認し、印刷を行ってください。";
 
 TEST(ErrorMessageTest, EveryCodeHasItsText) {
-  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 69u);
+  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 70u);
   for (const auto& row : kTable) EXPECT_EQ(std::string(GetErrorMessage(row.code)), Sjis(U(row.text))) << row.code;
   for (int code : {0, -2, 226, 199, 1000, -1}) EXPECT_EQ(std::string(GetErrorMessage(code)), Sjis(U(kDefault))) << code;
   EXPECT_STREQ(GetErrorMessage(-9), GetErrorMessage(32));

@@ -1,12 +1,16 @@
 // Properties and PARAM tags of the control: defaults, widths, the server address, the work
-// folder's name, the inert instances and the debug log lines of its release.
+// folder's name and length, the inert instances and the debug log lines of its release.
 #include "control_fixture.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "../support/zipread.h"
 #include "comobj.h"
+#include "logtext.h"
+#include "scenario.h"
+#include "service.h"
 
 namespace {
 
@@ -18,6 +22,26 @@ std::u16string Repeat(const std::u16string& s, int n) {
   std::u16string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// Writes a value (UTF-8) that the control must refuse with E_INVALIDARG; the reason it gives.
+std::string PutRefused(Control& c, const std::string& name, const std::string& value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = plat::Utf8ToBstr(value);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS p{&v, &named, 1, 1};
+  EXCEPINFO e{};
+  EXPECT_EQ(c.get()->Invoke(c.Id(name), IID_NULL, 0, DISPATCH_PROPERTYPUT, &p, nullptr, &e, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(e.scode, E_INVALIDARG);
+  std::string why = e.bstrDescription ? plat::BstrToUtf8(e.bstrDescription) : "";
+  SysFreeString(e.bstrSource);
+  SysFreeString(e.bstrDescription);
+  SysFreeString(e.bstrHelpFile);
+  VariantClear(&v);
+  return why;
 }
 
 TEST_F(ControlTest, ActiveControlStartsWithItsDefaults) {
@@ -43,7 +67,6 @@ TEST_F(ControlTest, TextsAreCutToTheirMembersAtCharacterBoundaries) {
       {"SocietyNCD", Repeat(u"s", 256), 255}, {"KaishaNCD", Repeat(u"k", 255), 255},
       {"SoshikiKbn", Repeat(u"o", 16), 15},   {"JobID", Repeat(u"j", 64), 63},
       {"DLID", Repeat(u"d", 100), 63},        {"SessionID", Repeat(u"x", 128), 127},
-      {"WorkFolder", Repeat(u"w", 300), 255},
       // 200 double-byte characters: 255 would split one, so 127 characters stay.
       {"UserID", Repeat(u"あ", 200), 254},    {"JobID", u"a" + Repeat(u"あ", 40), 63},
   };
@@ -214,23 +237,9 @@ TEST_F(ControlTest, WorkFolderKeepsItsNameOnDiskOrIsRefused) {
   c.PutText("WorkFolder", good);
   for (const char* odd : {"〜", "😀", "¥"}) {
     SCOPED_TRACE(odd);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = plat::Utf8ToBstr(base + "/x" + odd + "/");
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS p{&v, &named, 1, 1};
-    EXCEPINFO e{};
-    EXPECT_EQ(c.get()->Invoke(c.Id("WorkFolder"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &p, nullptr, &e, nullptr),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(e.scode, E_INVALIDARG);
-    std::string why = plat::BstrToUtf8(e.bstrDescription);
+    std::string why = PutRefused(c, "WorkFolder", base + "/x" + odd + "/");
     EXPECT_NE(why.find("WorkFolder"), std::string::npos) << why;
     EXPECT_NE(why.find("使用できない文字"), std::string::npos) << why;
-    SysFreeString(e.bstrSource);
-    SysFreeString(e.bstrDescription);
-    SysFreeString(e.bstrHelpFile);
-    VariantClear(&v);
     EXPECT_EQ(c.Text("WorkFolder"), good);  // the folder set before stays
   }
   c.PutText("Command", u"Nothing");
@@ -240,6 +249,100 @@ TEST_F(ControlTest, WorkFolderKeepsItsNameOnDiskOrIsRefused) {
   EXPECT_EQ(made, std::vector<std::string>{"請求書ｾｲｷｭｳソ表～"});
   std::string log = vstest::ReadFile(base + "/請求書ｾｲｷｭｳソ表～/RorAZevo.Log");
   EXPECT_NE(log.find(Sjis("m_Command=Nothing")), std::string::npos);
+}
+
+// A work folder is a prefix of every name the log and its transfer make: the log, the rotated
+// log, the transfer's set-aside folder and archive, and the log files moved into it, whose paths
+// the transfer holds in MAX_PATH bytes. A folder they cannot use whole (longer than 220 bytes in
+// Shift-JIS, or with a name longer than the disk's 255 bytes in UTF-8) is refused when it is set,
+// never cut: nothing is made under it, and the folder set before keeps the log. Any other folder
+// has its log, the rotated one too, go up whole at the release.
+TEST_F(ControlTest, WorkFolderIsRefusedWhenItsLogCouldNotGoUpWhole) {
+  servicesim::ServiceSim sim(servicesim::ParseScenario("{}", ""));
+  const std::u16string server = plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+  const std::string kanji40 = [] {
+    std::string k;
+    for (int i = 0; i < 40; ++i) k += "作";
+    return k;
+  }();
+  // A folder under `base`, ending in "/", of exactly `bytes` bytes in Shift-JIS: names of 40
+  // kanji (80 bytes, 120 on the disk), then one of ASCII.
+  auto folderOf = [&](const std::string& base, size_t bytes) {
+    std::string f = base + "/";
+    while (Sjis(f).size() + 82 < bytes) f += kanji40 + "/";
+    return f + std::string(bytes - Sjis(f).size() - 1, 'x') + "/";
+  };
+  auto uploads = [&] {
+    std::vector<servicesim::ServiceRequest> out;
+    for (const auto& r : sim.Requests())
+      if (r.prog == "UTL805230") out.push_back(r);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    size_t bytes;  // 0: a folder named by 90 kanji (180 bytes in Shift-JIS, 270 on the disk)
+    bool taken;
+  } cases[] = {{"220 bytes", 220, true},  {"221 bytes", 221, false}, {"223 bytes", 223, false},
+               {"224 bytes", 224, false}, {"240 bytes", 240, false}, {"255 bytes", 255, false},
+               {"300 bytes", 300, false}, {"90 kanji", 0, false}};
+  int i = 0;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::string base = dir.file("case" + std::to_string(i)), earlier = dir.file("earlier" + std::to_string(i)) + "/";
+    ++i;
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    std::string folder;
+    if (t.bytes == 0) {
+      folder = base + "/" + kanji40 + kanji40 + kanji40.substr(0, 10 * 3) + "/";
+      ASSERT_LE(Sjis(folder).size(), 220u);  // refused for its name alone
+    } else {
+      folder = folderOf(base, t.bytes);
+      ASSERT_EQ(Sjis(folder).size(), t.bytes);
+    }
+    const size_t before = uploads().size();
+    {
+      // A control whose last command asks for the log transfer at its release.
+      Control c(std::map<std::u16string, std::u16string>{{u"Command", u"ExecBatPrint"}});
+      c.PutText("ComServer", server);
+      c.PutText("UserID", u"u1");
+      if (t.taken) {
+        std::filesystem::create_directories(folder);
+        vstest::WriteFile(folder + "RorAZevo.Log", "old\r\n");
+        vstest::WriteFile(folder + "ActvXTest_o.Log", "older\r\n");
+        c.PutText("WorkFolder", plat::Utf8ToUtf16(folder));
+      } else {
+        c.PutText("WorkFolder", plat::Utf8ToUtf16(earlier));
+        std::string why = PutRefused(c, "WorkFolder", folder);
+        EXPECT_NE(why.find("WorkFolder"), std::string::npos) << why;
+        EXPECT_NE(why.find("長すぎます"), std::string::npos) << why;
+        EXPECT_EQ(c.Text("WorkFolder"), plat::Utf8ToUtf16(earlier));  // never a cut value
+      }
+    }
+    const std::vector<servicesim::ServiceRequest> up = uploads();
+    ASSERT_EQ(up.size(), before + 1);  // the release's transfer, of one folder or the other
+    EXPECT_EQ(up.back().uploadError, "");
+    const std::string logFolder = t.taken ? folder : earlier;
+    // The log of the release after the upload, in a fresh file.
+    const std::string rest = vstest::ReadDebugLogUtf8(logFolder);
+    EXPECT_EQ(vstest::CountLines(rest, "Make_ThreadLogTransfer終了 結果=0"), 1) << rest;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(logFolder)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"RorAZevo.Log"});
+    if (t.taken) {
+      // Both logs, whole: the old lines and the release's own up to the transfer.
+      ziptest::Archive a = ziptest::Read(up.back().uploadData);
+      ASSERT_EQ(a.error, "");
+      ASSERT_EQ(a.entries.size(), 2u);
+      EXPECT_EQ(a.entries[0].name, "ActvXTest_o.Log");
+      EXPECT_EQ(a.entries[0].data, "older\r\n");
+      EXPECT_EQ(a.entries[1].name, "RorAZevo.Log");
+      EXPECT_EQ(a.entries[1].data.rfind("old\r\n", 0), 0u);
+      EXPECT_NE(a.entries[1].data.find(Sjis("終了時コマンド=ExecBatPrint ログ転送実行=1")), std::string::npos);
+    } else {
+      // Nothing was made under the refused folder, nor beside it under a cut name.
+      EXPECT_TRUE(std::filesystem::is_empty(base));
+    }
+  }
 }
 
 }  // namespace

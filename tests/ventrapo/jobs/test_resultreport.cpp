@@ -13,6 +13,7 @@
 
 #include "batprnlist.h"
 #include "debuglog.h"
+#include "errorcodes.h"
 #include "httpserver.h"
 #include "logtext.h"
 #include "reqform.h"
@@ -105,25 +106,30 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
     int prnSts;     // sent
     int errAfter;
   };
+  // A printed job whose report the service did not accept, however the report ended, says so
+  // (and is named in the log): the service lists it again, and it must not be printed twice.
+  const int unrecorded = ERR_RESULT_UNRECORDED;
   const Case cases[] = {
       {"OK3", 0, 3, "", 1, 0},
       {"F176", 176, 0, R"("json": {"StatusCode": "-80"})", 9, 176},
-      {"REFUSED", 0, 1, R"("json": {"StatusCode": "1"})", 1, 60},
-      {"NOCODE", 0, 1, R"("json": {"Other": "0"})", 1, 60},
-      {"HTML", 0, 1, R"("body": "<html>error</html>")", 1, 60},
-      {"RANGE", 0, 1, R"("json": {"StatusCode": "-4294967296"})", 1, 60},
+      {"REFUSED", 0, 1, R"("json": {"StatusCode": "1"})", 1, unrecorded},
+      {"F95REFUSED", 95, 0, R"("json": {"StatusCode": "1"})", 9, 60},
+      {"NOCODE", 0, 1, R"("json": {"Other": "0"})", 1, unrecorded},
+      {"HTML", 0, 1, R"("body": "<html>error</html>")", 1, unrecorded},
+      {"RANGE", 0, 1, R"("json": {"StatusCode": "-4294967296"})", 1, unrecorded},
       // A status that is no number is no acceptance, though it reads as 0 to atoi.
-      {"NULL", 0, 1, R"("json": {"StatusCode": null})", 1, 60},
-      {"BLANK", 0, 1, R"("json": {"StatusCode": ""})", 1, 60},
-      {"WORD", 0, 1, R"("json": {"StatusCode": "abc"})", 1, 60},
-      {"TRUE", 0, 1, R"("json": {"StatusCode": true})", 1, 60},
-      {"TAIL", 0, 1, R"("json": {"StatusCode": "0x"})", 1, 60},
-      {"EMPTY", 0, 1, R"("body": "")", 1, -20},
+      {"NULL", 0, 1, R"("json": {"StatusCode": null})", 1, unrecorded},
+      {"BLANK", 0, 1, R"("json": {"StatusCode": ""})", 1, unrecorded},
+      {"WORD", 0, 1, R"("json": {"StatusCode": "abc"})", 1, unrecorded},
+      {"TRUE", 0, 1, R"("json": {"StatusCode": true})", 1, unrecorded},
+      {"TAIL", 0, 1, R"("json": {"StatusCode": "0x"})", 1, unrecorded},
+      {"EMPTY", 0, 1, R"("body": "")", 1, unrecorded},
       {"CUT", 12, 0, R"("cut_at": 5)", 9, -20},
-      {"DROP", 0, 2, R"("drop": true)", 1, -20},
-      {"E500", 0, 2, R"("status": 500, "body": "")", 1, -20},
+      {"DROP", 0, 2, R"("drop": true)", 1, unrecorded},
+      {"E500", 0, 2, R"("status": 500, "body": "")", 1, unrecorded},
       {"E503", 0, 2, R"("status": 503)", 1, 0},  // the HTTP status is not judged
   };
+  const int count = sizeof(cases) / sizeof(cases[0]);
   std::string rules;
   for (const Case& c : cases) {
     if (c.rule[0] == 0) continue;
@@ -142,10 +148,11 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
   EXPECT_EQ(ComiMain(kSlot), 0);
 
   auto reqs = sim.Requests();
-  ASSERT_EQ(reqs.size(), sizeof(cases) / sizeof(cases[0]));
+  ASSERT_EQ((int)reqs.size(), count);
   auto jobs = Jobs();
   EXPECT_EQ(jobs[0].ErrCode, 171);
-  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+  std::string log = Log();
+  for (int i = 0; i < count; i++) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.id);
     EXPECT_EQ(reqs[i].path, "/Ruvix/print/BatchMain.action");
@@ -154,14 +161,15 @@ TEST_F(ResultReport, EachJobIsReportedOnceAndTheReplyDecidesItsCode) {
     EXPECT_EQ(j.ErrCode, c.errAfter);
     EXPECT_EQ(j.ResSendState, 4);
     EXPECT_EQ(j.ErrTime.wYear, 0);
+    EXPECT_EQ(vstest::CountLines(log, std::string("Comiスレッド 結果未送信 PrnReqID=") + c.id + "\r"),
+              c.errAfter == unrecorded ? 1 : 0);
   }
-  std::string log = Log();
-  EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), 16);
-  EXPECT_EQ(vstest::CountLines(log, "結果送信終了 "), 16);
+  EXPECT_EQ(vstest::CountLines(log, "結果送信開始"), count);
+  EXPECT_EQ(vstest::CountLines(log, "結果送信終了 "), count);
   EXPECT_EQ(vstest::CountLines(log, "結果送信 StatusCode=-80"), 1);
   EXPECT_EQ(vstest::CountLines(log, "受信データが途中で途切れたため破棄 障害コード=5 受信=5Byte"), 1);
   EXPECT_EQ(vstest::CountLines(log, "StatusCodeが数値でないか範囲外のため無効"), 6);
-  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 共有メモリ書き込み =0"), 16);
+  EXPECT_EQ(vstest::CountLines(log, "Comiスレッド 共有メモリ書き込み =0"), count);
   EXPECT_EQ(vstest::CountLines(log, "Comスレッド 送信するデータもなく、未処理のデータもない為終了"), 1);
 }
 
@@ -210,8 +218,8 @@ TEST_F(ResultReport, WaitsForJobsOfEarlierStages) {
 
 // After a stop the stage still reports every job whose printing has ended, under the runner as
 // before, and leaves alone what the stop cut short and what no stage finished. Here the stop is
-// the control's release, which cancels each report: each is cut off (the runner's code) and its
-// job named in the log as unreported.
+// the control's release, which cancels each report: each is cut off and its job named in the
+// log as unreported; the printed one says it printed, the failed one has the runner's code.
 TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
   ServiceSim sim(ParseScenario(R"({"replies": [{"delay_ms": 600000}]})", ""));
   Slot(sim.port());
@@ -221,7 +229,7 @@ TEST_F(ResultReport, AStopStillReportsEveryFinishedJobThenEnds) {
   EXPECT_EQ(ComiMain(kSlot), 0);
   struct Want {
     int code, state;
-  } want[] = {{-10, 4}, {-9, 0}, {-10, 4}, {0, 0}};
+  } want[] = {{ERR_RESULT_UNRECORDED, 4}, {-9, 0}, {-10, 4}, {0, 0}};
   auto ended = Jobs();
   ASSERT_EQ(ended.size(), 4u);
   for (size_t i = 0; i < ended.size(); i++) {

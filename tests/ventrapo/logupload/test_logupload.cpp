@@ -85,11 +85,12 @@ class LogUpload : public ::testing::Test {
 
 TEST_F(LogUpload, AcceptedArchiveCarriesTheLogsUnderTheirOwnNamesAndOnlyThoseGo) {
   mkdir(work_.c_str(), 0700);
-  // A log whose name differs in case is a log; an empty one is an entry of size 0; a folder
-  // of a log's name is neither.
-  vstest::WriteFile(File("rorazevo.log"), "old line 1\r\nold line 2\r\n");
+  // An empty log is an entry of size 0. The disk tells case apart: files whose names differ
+  // from the logs' only in case are the user's, neither packed nor deleted.
+  vstest::WriteFile(File("RorAZevo.Log"), "old line 1\r\nold line 2\r\n");
   vstest::WriteFile(File("ActvXTest_o.Log"), "");
-  mkdir(File("RORAZEVO.LOG").c_str(), 0700);
+  vstest::WriteFile(File("rorazevo.log"), "mine\r\n");
+  vstest::WriteFile(File("ROrazevo.LOG"), "mine too\r\n");
   vstest::WriteFile(File("keep.txt"), "k");
   ServiceSim sim(ParseScenario("{}", ""), "", dir_.path() + "/uploads");
   Slot(sim.port());
@@ -110,12 +111,14 @@ TEST_F(LogUpload, AcceptedArchiveCarriesTheLogsUnderTheirOwnNamesAndOnlyThoseGo)
   ASSERT_EQ(a.entries.size(), 2u);
   EXPECT_EQ(a.entries[0].name, "ActvXTest_o.Log");
   EXPECT_EQ(a.entries[0].size, 0u);
-  EXPECT_EQ(a.entries[1].name, "rorazevo.log");
+  EXPECT_EQ(a.entries[1].name, "RorAZevo.Log");
   EXPECT_EQ(a.entries[1].data, "old line 1\r\nold line 2\r\n");
 
-  // The packed files and the archive are gone; the folder, the other file and the fresh log
-  // of the upload's own lines stay.
-  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"RORAZEVO.LOG", "RorAZevo.Log", "keep.txt"}));
+  // The packed files and the archive are gone; the other files, as they were, and the fresh
+  // log of the upload's own lines stay.
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"ROrazevo.LOG", "RorAZevo.Log", "keep.txt", "rorazevo.log"}));
+  EXPECT_EQ(vstest::ReadFile(File("rorazevo.log")), "mine\r\n");
+  EXPECT_EQ(vstest::ReadFile(File("ROrazevo.LOG")), "mine too\r\n");
   std::string log = vstest::ReadDebugLogUtf8(work_);
   EXPECT_EQ(log.find("old line"), std::string::npos);
   EXPECT_EQ(vstest::CountLines(log, "ActvXLog送信成功"), 1);
@@ -186,9 +189,11 @@ TEST_F(LogUpload, NothingToPackIsNoUpload) {
   mkdir(work_.c_str(), 0700);
   ServiceSim sim(ParseScenario("{}", ""));
   Slot(sim.port());
-  // No log at all: nothing made, nothing sent.
+  // No log at all (a folder of a log's name is none): nothing made, nothing sent.
+  mkdir(File("RorAZevo.Log").c_str(), 0700);
   EXPECT_EQ(LogTransfer_Main(LOGTRANSFER_SLOT), LOGTRANSFER_NOLOG);
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"RorAZevo.Log"});
+  rmdir(File("RorAZevo.Log").c_str());
 
   // A log that cannot be opened (a link to nowhere) leaves an archive of no entry: that is a
   // failure, not an upload, and the link is put back.
@@ -198,6 +203,32 @@ TEST_F(LogUpload, NothingToPackIsNoUpload) {
   std::vector<std::string> left = Leftovers();
   EXPECT_EQ(std::count(left.begin(), left.end(), "ActvXTest_o.Log"), 1);
   EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find("_RorAZevo") != std::string::npos; }), 0);
+}
+
+// A log file that cannot be set aside (here the rotated log, whose path in the set-aside folder
+// would pass MAX_PATH from a folder of 221 bytes) fails the whole transfer: nothing is sent, both
+// logs stay as they were, and the log says the transfer failed.
+TEST_F(LogUpload, ALogFileThatCannotBeSetAsideFailsTheTransfer) {
+  const std::string folder = dir_.path() + "/" + std::string(221 - dir_.path().size() - 2, 'a') + "/";
+  ASSERT_EQ(folder.size(), 221u);
+  std::filesystem::create_directories(folder);
+  vstest::WriteFile(folder + "RorAZevo.Log", "old\r\n");
+  vstest::WriteFile(folder + "ActvXTest_o.Log", "older\r\n");
+  SetDebugLogFolder(folder.c_str());
+  ServiceSim sim(ParseScenario("{}", ""));
+  Slot(sim.port());
+
+  EXPECT_EQ(Make_ThreadLogTransfer(LOGTRANSFER_SLOT), LOGTRANSFER_NOLIST);
+
+  EXPECT_TRUE(Uploads(sim).empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ActvXTest_o.Log", "RorAZevo.Log"}));
+  EXPECT_EQ(vstest::ReadFile(folder + "ActvXTest_o.Log"), "older\r\n");
+  const std::string log = vstest::ReadFile(folder + "RorAZevo.Log");
+  EXPECT_EQ(log.rfind("old\r\n", 0), 0u);
+  EXPECT_EQ(vstest::CountLines(vstest::ReadDebugLogUtf8(folder), "Make_ThreadLogTransfer終了 結果=1"), 1) << log;
 }
 
 // Lines logged by other threads while the transfer runs: each ends up exactly once either in
@@ -225,7 +256,7 @@ TEST_F(LogUpload, NoLineLoggedDuringTheTransferIsLost) {
       usleep(200);
     }
     caller.join();
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result, accepted ? LOGTRANSFER_OK : LOGTRANSFER_REFUSED);
     ASSERT_GT(written, 10);
 
     std::string disk = vstest::ReadFile(File("RorAZevo.Log"));
