@@ -319,14 +319,18 @@ TEST_F(ControlTest, WorkFolderIsRefusedWhenItsLogCouldNotGoUpWhole) {
       }
     }
     const std::vector<servicesim::ServiceRequest> up = uploads();
-    ASSERT_EQ(up.size(), before + 1);  // the release's transfer, of one folder or the other
+    if (up.size() != before + 1) {  // the release's transfer, of one folder or the other
+      ADD_FAILURE() << "no log went up";
+      continue;
+    }
     EXPECT_EQ(up.back().uploadError, "");
     const std::string logFolder = t.taken ? folder : earlier;
     // The log of the release after the upload, in a fresh file.
     const std::string rest = vstest::ReadDebugLogUtf8(logFolder);
     EXPECT_EQ(vstest::CountLines(rest, "Make_ThreadLogTransfer終了 結果=0"), 1) << rest;
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(logFolder)) left.push_back(e.path().filename());
+    std::error_code none;
+    for (const auto& e : std::filesystem::directory_iterator(logFolder, none)) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"RorAZevo.Log"});
     if (t.taken) {
       // Both logs, whole: the old lines and the release's own up to the transfer.
