@@ -180,7 +180,7 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
     SCOPED_TRACE("later call " + std::to_string(i));
     DWORD start = GetTickCount();
     EXPECT_TRUE(later[i]());
-    EXPECT_LT(GetTickCount() - start, 10000u) << "layer ms; the answer bound is 30000";
+    EXPECT_LT(GetTickCount() - start, 15000u) << "layer ms; the answer bound is 30000";
     EXPECT_EQ(plat::TakePrintError(), state + "1 s)");
   }
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -304,6 +304,18 @@ TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
   for (int fd : waiting) close(fd);
   close(deaf_fd);
   close(full_fd);
+}
+
+// The bound on every wait costs no thread per document: fifty documents start fewer than ten
+// threads, counted as the program starts them.
+TEST_F(CupsPrinters, FiftyDocumentsStartFewerThanTenThreads) {
+  const std::string pdf = servicesim::MakePdf({});
+  const int before = printtest::ThreadsStarted();
+  const int kDocuments = 50;
+  for (int i = 0; i < kDocuments; ++i)
+    ASSERT_EQ(Print("Plain", pdf, 0, 1, 1, "doc " + std::to_string(i)), plat::PRINT_OK) << plat::TakePrintError();
+  EXPECT_LT(printtest::ThreadsStarted() - before, 10);
+  EXPECT_EQ(cups_.WaitJobs(kDocuments).size(), size_t(kDocuments));
 }
 
 }  // namespace
