@@ -16,7 +16,8 @@
 //     (TerminateThread) or whose I/O was cancelled (CancelSynchronousIo): a release or a stop ends
 //     a call that waits on a hung server within one check-in.
 //   - one watchdog thread for the process (the sentry, started when first needed) sets the cancel
-//     word of a connect whose thread is killed or cancelled, and cuts the socket of a handshake
+//     word of a connect over the network whose thread is killed or cancelled (a connect to a Unix
+//     socket succeeds or fails at once), and cuts the socket of a handshake
 //     that an encryption setting asks for (Required: an upgrade on the connection made, whose
 //     socket the sentry knows) when its server is silent for the bound or its thread is stopped.
 //     With Encryption Always, libcups makes the handshake on a socket of its own inside its
@@ -418,10 +419,14 @@ bool Connection::Open() {
                            wanted == HTTP_ENCRYPTION_ALWAYS ? wanted : HTTP_ENCRYPTION_IF_REQUESTED, 1, 0, nullptr));
   if (!http_) return false;
   httpSetTimeout(http_.get(), kCheckInSeconds, &Connection::KeepWaiting, this);
+  // A connect to a Unix socket succeeds or fails at once; only one over the network waits.
   bool connected;
-  {
+  const int connect_ms = static_cast<int>(plat::RealMs(connect_ms_));
+  if (!host_.empty() && host_[0] == '/') {
+    connected = httpReconnect2(http_.get(), connect_ms, nullptr) == 0;
+  } else {
     Watched watch(io_, -1, 0);
-    connected = httpReconnect2(http_.get(), static_cast<int>(plat::RealMs(connect_ms_)), watch.cancel()) == 0;
+    connected = httpReconnect2(http_.get(), connect_ms, watch.cancel()) == 0;
     if (watch.End() == kEnded) cut_ = kEnded;
   }
   // libcups gives no reason; a socket it connected and then closed failed its handshake.

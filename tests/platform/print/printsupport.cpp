@@ -121,6 +121,14 @@ bool NothingWaits(const vstest::PrivateCups& cups, std::string* waiting) {
   return settled;
 }
 
+void CupsWithTcp::SetUp() {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  port_ = vstest::PrivateCups::FreePort();
+  ASSERT_GT(port_, 0);
+  ASSERT_EQ(cups_.Start({"Plain"}, {}, "Listen " + tcp()), "");
+}
+
 void RelayedCups::SetUp() {
   std::string missing = vstest::PrivateCups::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;

@@ -82,6 +82,20 @@ int ListPrinters();
 // first job still waiting in *waiting.
 bool NothingWaits(const vstest::PrivateCups& cups, std::string* waiting);
 
+// A private cupsd with the queue "Plain" that listens on its socket and over TCP on 127.0.0.1
+// (tcp() names it so), in a root folder of the test's own.
+class CupsWithTcp : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::string tcp() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  vstest::PrivateCups cups_;
+  int port_ = 0;
+  vstest::TempDir root_;
+  vstest::ScopedEnv root_env_{"VS_PLAT_ROOT", root_.path()};
+  vstest::ScopedEnv choice_{"VS_PLAT_PRINT", ""};
+};
+
 // A private cupsd with the queue "Plain" behind a relay, the facility pointed at the relay, in a
 // root folder of the test's own. A server the test stopped is resumed at the end.
 class RelayedCups : public ::testing::Test {

@@ -307,15 +307,27 @@ TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
 }
 
 // The bound on every wait costs no thread per document: fifty documents start fewer than ten
-// threads, counted as the program starts them.
-TEST_F(CupsPrinters, FiftyDocumentsStartFewerThanTenThreads) {
+// threads, counted as the program starts them, over the server's socket and over TCP.
+class CupsThreads : public printtest::CupsWithTcp {};
+
+TEST_F(CupsThreads, FiftyDocumentsStartFewerThanTenThreads) {
   const std::string pdf = servicesim::MakePdf({});
-  const int before = printtest::ThreadsStarted();
   const int kDocuments = 50;
-  for (int i = 0; i < kDocuments; ++i)
-    ASSERT_EQ(Print("Plain", pdf, 0, 1, 1, "doc " + std::to_string(i)), plat::PRINT_OK) << plat::TakePrintError();
-  EXPECT_LT(printtest::ThreadsStarted() - before, 10);
-  EXPECT_EQ(cups_.WaitJobs(kDocuments).size(), size_t(kDocuments));
+  size_t printed = 0;
+  for (const std::string& address : {cups_.socket(), tcp()}) {
+    SCOPED_TRACE(address);
+    vstest::ScopedEnv server("CUPS_SERVER", address);
+    const int before = printtest::ThreadsStarted();
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string title = "doc " + std::to_string(i);
+      ASSERT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), title.c_str()),
+                plat::PRINT_OK)
+          << plat::TakePrintError();
+    }
+    EXPECT_LT(printtest::ThreadsStarted() - before, 10);
+    printed += kDocuments;
+  }
+  EXPECT_EQ(cups_.WaitJobs(printed).size(), printed);
 }
 
 }  // namespace

@@ -424,18 +424,11 @@ TEST_F(CupsWaits, AnAnswerThatAsksSomethingOfTheClientNamesWhatItAsks) {
 // cupsd that also listens on 127.0.0.1, stopped just before the release reaches it, finds the
 // connection reset when it runs again, as it would find a Unix socket closed. The document does
 // not print, and its job is cancelled by the next call.
-TEST(CupsOverTcp, AReleaseGivenUpOnIsNotCarriedOutOnceTheServerRunsAgain) {
-  std::string missing = vstest::PrivateCups::Missing();
-  if (!missing.empty()) GTEST_SKIP() << missing;
-  const int port = vstest::PrivateCups::FreePort();
-  ASSERT_GT(port, 0);
-  vstest::PrivateCups cups;
-  ASSERT_EQ(cups.Start({"Plain"}, {}, "Listen 127.0.0.1:" + std::to_string(port)), "");
-  vstest::CupsRelay relay("127.0.0.1:" + std::to_string(port));
+class CupsOverTcp : public printtest::CupsWithTcp {};
+
+TEST_F(CupsOverTcp, AReleaseGivenUpOnIsNotCarriedOutOnceTheServerRunsAgain) {
+  vstest::CupsRelay relay(tcp());
   ASSERT_EQ(relay.Start(), "");
-  vstest::TempDir root;
-  vstest::ScopedEnv root_env("VS_PLAT_ROOT", root.path());
-  vstest::ScopedEnv choice("VS_PLAT_PRINT", "");
   vstest::ScopedEnv server("CUPS_SERVER", relay.address());
   vstest::FastClock fast(10);
   const std::string pdf = servicesim::MakePdf({});
@@ -443,18 +436,18 @@ TEST(CupsOverTcp, AReleaseGivenUpOnIsNotCarriedOutOnceTheServerRunsAgain) {
   std::atomic<bool> stopped{false};
   vstest::RelayRule rule;
   rule.match = vstest::RelayOp(IPP_OP_RELEASE_JOB);
-  rule.hook = [&] { stopped = cups.Pause() == ""; };
+  rule.hook = [&] { stopped = cups_.Pause() == ""; };
   relay.Add(rule);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Print("given up", pdf), plat::PRINT_E_SPOOL);
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(stopped);
-  ASSERT_EQ(cups.Resume(), "");
+  ASSERT_EQ(cups_.Resume(), "");
   std::string waiting;
-  EXPECT_TRUE(printtest::NothingWaits(cups, &waiting)) << waiting;
+  EXPECT_TRUE(printtest::NothingWaits(cups_, &waiting)) << waiting;
   // The server takes its jobs in order: once a later one printed, the first would have.
   ASSERT_EQ(Print("after", pdf), plat::PRINT_OK) << plat::TakePrintError();
-  auto jobs = cups.WaitJobs(1);
+  auto jobs = cups_.WaitJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].title, "after");
 }
