@@ -614,7 +614,14 @@ class Cups : public Backend {
                   sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
     Ipp answer = http.Request(request, "/");
     if (answer && ippGetStatusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND) return true;
-    if (Failed(answer.get())) return false;
+    if (Failed(answer.get())) {
+      // A server that answered, but not with its printers, says why (one that did not answer is
+      // named by its connection).
+      if (!http.lost())
+        SetPrintError("CUPS server " + http.server() + ": listing its printers failed: " +
+                      (answer ? Said(answer.get()) : http.said()));
+      return false;
+    }
 
     Printer current;
     int type = 0;

@@ -398,6 +398,16 @@ TEST_F(CupsWaits, AnAnswerThatAsksSomethingOfTheClientNamesWhatItAsks) {
     EXPECT_EQ(plat::TakePrintError(), c.reason);
     relay_->Clear();
   }
+  // The printer list refused: the lookup says so, with what the server asks.
+  {
+    vstest::RelayRule rule;
+    rule.match = vstest::RelayOp(IPP_OP_CUPS_GET_PRINTERS);
+    rule.answer = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    relay_->Add(rule);
+    EXPECT_NE(ListPrinters(), 0);
+    EXPECT_EQ(plat::TakePrintError(), "CUPS server " + relay_->socket() + ": listing its printers failed: " +
+                                          cases[1].reason.substr(sent.size()));
+  }
   // Encryption asked for, and a server that agrees to it and then speaks no TLS.
   {
     vstest::ScopedEnv encryption("CUPS_ENCRYPTION", "Required");
