@@ -159,7 +159,9 @@ TEST_F(CupsPrinters, QueueThatRefusesJobsGivesItsReason) {
 // named once; every later call, whatever it asks, gives up on the short bound with the server's
 // state as its reason, until the server answers again and is used again at once.
 TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
-  vstest::FastClock fast(10);  // the 30 s answer bound is 3 s of real time
+  // The 30 s answer bound is 3 s of real time; the server, once it runs again, is checked on the
+  // 1 s bound at the clock's own speed.
+  std::optional<vstest::FastClock> fast(10);
   const std::string pdf = servicesim::MakePdf({});
   ASSERT_EQ(Print("Plain", pdf, 0, 1, 1, "before"), plat::PRINT_OK);
   ASSERT_EQ(cups_.Pause(), "");
@@ -187,6 +189,7 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
   EXPECT_NE(err.find(state + "30 s)"), std::string::npos) << err;
   EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
 
+  fast.reset();
   ASSERT_EQ(cups_.Resume(), "");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after"), plat::PRINT_OK);

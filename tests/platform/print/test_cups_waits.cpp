@@ -151,8 +151,10 @@ TEST_F(CupsWaits, AServerThatStopsAtAnyStepEndsTheCallWithinTheBoundAndLeavesNot
                                                          : end == End::kKilled ? ", killed"
                                                                                : ", cancelled");
       SCOPED_TRACE(name);
-      // The 30 s bound is 3 s of real time while the call waits it out.
-      vstest::FastClock fast(end == End::kWaits ? 10 : 1);
+      // The 30 s bound is 3 s of real time while the call waits it out; the server, once it runs
+      // again, is checked on the 1 s bound at the clock's own speed.
+      std::optional<vstest::FastClock> fast;
+      if (end == End::kWaits) fast.emplace(10);
       relay_->Add(StopAt(step.match, step.at));
       std::atomic<DWORD> lastError{0};
       std::string reason;
@@ -199,6 +201,7 @@ TEST_F(CupsWaits, AServerThatStopsAtAnyStepEndsTheCallWithinTheBoundAndLeavesNot
         if (end == End::kKilled) call.Finish(cut);
         EXPECT_LT(GetTickCount() - cut, kWellWithinTheBound) << "layer ms";
       }
+      fast.reset();
       ASSERT_EQ(cups_.Resume(), "");
       ASSERT_EQ(Print("after " + name, pdf), plat::PRINT_OK) << plat::TakePrintError();
       printed.insert("after " + name);
@@ -240,6 +243,8 @@ TEST_F(CupsWaits, AnAnswerLostOnItsWayBackPrintsOnceOrNowhere) {
     rule.match = vstest::RelayOp(c.op);
     rule.at = 1;
     rule.drop_answer = true;
+    // The server took the release, and said so; its answer was lost.
+    rule.keep_continue = c.op == IPP_OP_RELEASE_JOB;
     rule.hook = [&] { lost = true; };
     relay_->Add(rule);
     std::string reason;
