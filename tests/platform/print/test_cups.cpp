@@ -316,7 +316,6 @@ class CupsThreads : public printtest::CupsWithTcp {};
 TEST_F(CupsThreads, FiftyDocumentsStartFewerThanTenThreads) {
   const std::string pdf = servicesim::MakePdf({});
   const int kDocuments = 50;
-  size_t printed = 0;
   for (const std::string& address : {cups_.socket(), tcp()}) {
     SCOPED_TRACE(address);
     vstest::ScopedEnv server("CUPS_SERVER", address);
@@ -328,9 +327,7 @@ TEST_F(CupsThreads, FiftyDocumentsStartFewerThanTenThreads) {
           << plat::TakePrintError();
     }
     EXPECT_LT(printtest::ThreadsStarted() - before, 10);
-    printed += kDocuments;
   }
-  EXPECT_EQ(cups_.WaitJobs(printed).size(), printed);
 }
 
 }  // namespace

@@ -102,8 +102,10 @@ TEST_F(CupsHeld, AProcessKilledBeforeTheReleaseLeavesNoHeldJobToTheNext) {
   auto jobs = cups_.WaitJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].title, "next");
-  ASSERT_TRUE(cups_.Unfinished(&unfinished));
-  EXPECT_TRUE(unfinished.empty()) << unfinished[0];
+  // Once "next" has finished printing, nothing is left: this process makes no call that would
+  // settle the killed one's job itself.
+  EXPECT_TRUE(vstest::WaitUntil([&] { return cups_.Unfinished(&unfinished) && unfinished.empty(); }))
+      << (unfinished.empty() ? "" : unfinished[0]);
 }
 
 // A first try whose request went out whole and was never answered (the server never got it) is
@@ -139,9 +141,8 @@ TEST_F(CupsHeld, ARetryOfALostTryPrintsOnceWhileAnotherThreadPrints) {
   std::multiset<std::string> titles;
   for (const auto& job : jobs) titles.insert(job.title);
   EXPECT_EQ(titles, (std::multiset<std::string>{"another", "same title"}));
-  std::vector<std::string> unfinished;
-  ASSERT_TRUE(cups_.Unfinished(&unfinished));
-  EXPECT_TRUE(unfinished.empty()) << unfinished[0];
+  std::string waiting;
+  EXPECT_TRUE(printtest::NothingWaits(cups_, &waiting)) << waiting;
 }
 
 }  // namespace

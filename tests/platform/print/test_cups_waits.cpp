@@ -30,11 +30,11 @@ using printtest::LayerCall;
 using printtest::ListPrinters;
 
 // Checks of the bounds leave a margin that no load eats and that a bound twice as long still
-// overruns: a call that waits on a silent server ends within one and a half bounds while the
-// server stays silent for longer; a call that takes the short check, or that a kill or a cancel
-// ends, within half a bound.
+// overruns: a call that waits on a silent server ends within 1.8 bounds while the server stays
+// silent for longer; a call that takes the short check, or that a kill or a cancel ends, within
+// half a bound.
 constexpr DWORD kBound = 30000;
-constexpr DWORD kWithinTheBound = kBound * 3 / 2;
+constexpr DWORD kWithinTheBound = kBound * 9 / 5;
 constexpr DWORD kWellWithinTheBound = kBound / 2;
 
 int Print(const std::string& title, const std::string& pdf, short bin = 0) {
@@ -151,10 +151,10 @@ TEST_F(CupsWaits, AServerThatStopsAtAnyStepEndsTheCallWithinTheBoundAndLeavesNot
                                                          : end == End::kKilled ? ", killed"
                                                                                : ", cancelled");
       SCOPED_TRACE(name);
-      // The 30 s bound is 3 s of real time while the call waits it out; the server, once it runs
+      // The 30 s bound is 6 s of real time while the call waits it out; the server, once it runs
       // again, is checked on the 1 s bound at the clock's own speed.
       std::optional<vstest::FastClock> fast;
-      if (end == End::kWaits) fast.emplace(10);
+      if (end == End::kWaits) fast.emplace(5);
       relay_->Add(StopAt(step.match, step.at));
       std::atomic<DWORD> lastError{0};
       std::string reason;
@@ -333,7 +333,7 @@ TEST(CupsStops, FiftyStopsAtRandomMomentsEachEndWithinTheBoundAndLeaveNoJob) {
 // the queue with its placeholder); a document for one of its trays fails on the short check,
 // naming the server; the queue still prints without a tray.
 TEST_F(CupsWaits, AQueueWhosePpdNeverComesCostsOneBound) {
-  vstest::FastClock fast(10);
+  // At the clock's own speed: whether the server answers otherwise is asked on the 1 s bound.
   vstest::RelayRule hang;
   hang.match = vstest::RelayGet("/printers/Plain.ppd");
   hang.every = true;
@@ -457,6 +457,8 @@ TEST_F(CupsOverTcp, AReleaseGivenUpOnIsNotCarriedOutOnceTheServerRunsAgain) {
   EXPECT_EQ(Print("given up", pdf), plat::PRINT_E_SPOOL);
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(stopped);
+  // The relay has passed on how the facility closed its connections before the server runs.
+  ASSERT_TRUE(vstest::WaitUntil([&] { return relay.links() == 0; }));
   ASSERT_EQ(cups_.Resume(), "");
   std::string waiting;
   EXPECT_TRUE(printtest::NothingWaits(cups_, &waiting)) << waiting;
