@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "waituntil.h"
 #include "windows.h"
 
 namespace printtest {
@@ -73,6 +74,72 @@ BinList Bins(const std::string& printer) {
     out.fields.emplace_back(names.data() + k * CCHBINNAME, CCHBINNAME);
   }
   return out;
+}
+
+LayerCall::LayerCall(std::function<int()> call) : state_(std::make_shared<State>()) {
+  state_->call = std::move(call);
+  auto* keep = new std::shared_ptr<State>(state_);
+  handle_ = reinterpret_cast<HANDLE>(_beginthread(
+      [](void* p) {
+        std::shared_ptr<State> s = *static_cast<std::shared_ptr<State>*>(p);
+        delete static_cast<std::shared_ptr<State>*>(p);
+        // Also on the way out of a kill, which unwinds the call.
+        struct Left {
+          State& s;
+          ~Left() {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.left = true;
+            s.changed.notify_all();
+          }
+        } left{*s};
+        s->result = s->call();
+        s->done = true;
+      },
+      0, keep));
+}
+
+LayerCall::~LayerCall() { Finish(0); }
+
+DWORD LayerCall::Finish(DWORD start) {
+  std::unique_lock<std::mutex> guard(state_->lock);
+  state_->changed.wait(guard, [this] { return state_->left; });
+  return GetTickCount() - start;
+}
+
+int ListPrinters() {
+  DWORD needed = 0, returned = 0;
+  return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned) || needed ? 0 : -1;
+}
+
+bool NothingWaits(const vstest::PrivateCups& cups, std::string* waiting) {
+  std::vector<std::string> unfinished;
+  bool settled = vstest::WaitUntil([&] {
+    ListPrinters();
+    return cups.Unfinished(&unfinished) && unfinished.empty();
+  });
+  *waiting = unfinished.empty() ? "" : unfinished[0];
+  return settled;
+}
+
+void CupsWithTcp::SetUp() {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  port_ = vstest::PrivateCups::FreePort();
+  ASSERT_GT(port_, 0);
+  ASSERT_EQ(cups_.Start({"Plain"}, {}, "Listen " + tcp()), "");
+}
+
+void RelayedCups::SetUp() {
+  std::string missing = vstest::PrivateCups::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_EQ(cups_.Start({"Plain"}), "");
+  relay_.emplace(cups_.socket());
+  ASSERT_EQ(relay_->Start(), "");
+  server_.emplace("CUPS_SERVER", relay_->socket());
+}
+
+void RelayedCups::TearDown() {
+  if (relay_) cups_.Resume();
 }
 
 }  // namespace printtest

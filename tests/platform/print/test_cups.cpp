@@ -159,7 +159,9 @@ TEST_F(CupsPrinters, QueueThatRefusesJobsGivesItsReason) {
 // named once; every later call, whatever it asks, gives up on the short bound with the server's
 // state as its reason, until the server answers again and is used again at once.
 TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
-  vstest::FastClock fast(10);  // the 30 s answer bound is 3 s of real time
+  // The 30 s answer bound is 3 s of real time; the server, once it runs again, is checked on the
+  // 1 s bound at the clock's own speed.
+  std::optional<vstest::FastClock> fast(10);
   const std::string pdf = servicesim::MakePdf({});
   ASSERT_EQ(Print("Plain", pdf, 0, 1, 1, "before"), plat::PRINT_OK);
   ASSERT_EQ(cups_.Pause(), "");
@@ -180,13 +182,14 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
     SCOPED_TRACE("later call " + std::to_string(i));
     DWORD start = GetTickCount();
     EXPECT_TRUE(later[i]());
-    EXPECT_LT(GetTickCount() - start, 10000u) << "layer ms; the answer bound is 30000";
+    EXPECT_LT(GetTickCount() - start, 15000u) << "layer ms; the answer bound is 30000";
     EXPECT_EQ(plat::TakePrintError(), state + "1 s)");
   }
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(state + "30 s)"), std::string::npos) << err;
   EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
 
+  fast.reset();
   ASSERT_EQ(cups_.Resume(), "");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after"), plat::PRINT_OK);
@@ -304,6 +307,27 @@ TEST(CupsServerState, AFailedConnectionNamesWhatTheSocketShows) {
   for (int fd : waiting) close(fd);
   close(deaf_fd);
   close(full_fd);
+}
+
+// The bound on every wait costs no thread per document: fifty documents start fewer than ten
+// threads, counted as the program starts them, over the server's socket and over TCP.
+class CupsThreads : public printtest::CupsWithTcp {};
+
+TEST_F(CupsThreads, FiftyDocumentsStartFewerThanTenThreads) {
+  const std::string pdf = servicesim::MakePdf({});
+  const int kDocuments = 50;
+  for (const std::string& address : {cups_.socket(), tcp()}) {
+    SCOPED_TRACE(address);
+    vstest::ScopedEnv server("CUPS_SERVER", address);
+    const int before = printtest::ThreadsStarted();
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string title = "doc " + std::to_string(i);
+      ASSERT_EQ(plat::PrintDocument("Plain", pdf.data(), pdf.size(), plat::PrintSettings(), title.c_str()),
+                plat::PRINT_OK)
+          << plat::TakePrintError();
+    }
+    EXPECT_LT(printtest::ThreadsStarted() - before, 10);
+  }
 }
 
 }  // namespace

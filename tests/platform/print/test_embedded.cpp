@@ -14,6 +14,7 @@
 #include "printsupport.h"
 #include "scenario.h"
 #include "testsupport.h"
+#include "waituntil.h"
 #include "windows.h"
 
 using printtest::Sjis;
@@ -369,7 +370,8 @@ TEST(PrintBackendChoice, ChosenCupsThatNeverAnswersFailsWithinItsBound) {
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("not answering"), err.rfind("not answering")) << err;
-  EXPECT_GE(silent.RequestCount(), 1u);
+  // The server got the request, however late its thread read it (the call gave up long before).
+  EXPECT_TRUE(vstest::WaitUntil([&] { return silent.RequestCount() >= 1; }));
 }
 
 }  // namespace
