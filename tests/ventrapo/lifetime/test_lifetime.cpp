@@ -1,0 +1,92 @@
+// A page that hosts the control all day: controls created, run and released one after another
+// leave nothing behind in the process.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "liveheap.h"
+#include "logtext.h"
+#include "runkit.h"
+#include "scenario.h"
+#include "screen_fixture.h"
+#include "service.h"
+
+namespace {
+
+const char kPrinter[] = "Office A4";
+
+class Lifetime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(engine_.Register(&why)) << why;
+    ASSERT_TRUE(vtprun::AddPrinters({kPrinter}, vtprun::kTwoTrays, &why)) << why;
+    host_ = CreateWindowExA(0, "Host", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                            nullptr, nullptr, nullptr);
+  }
+  void TearDown() override { DestroyWindow(host_); }
+
+  // Up to ten minutes on the layer's clock.
+  static bool Wait(const std::function<bool()>& done) {
+    for (int i = 0; i < 30000; ++i) {
+      if (done()) return true;
+      Sleep(20);
+    }
+    return done();
+  }
+  static void Put(Cpelboprn* c, HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
+    std::u16string text(ascii.begin(), ascii.end());
+    BSTR b = SysAllocString(text.c_str());
+    EXPECT_EQ((c->*put)(b), S_OK);
+    SysFreeString(b);
+  }
+
+  // One control as a page has it: created and shown, a batch print of one document against the
+  // service, closed on its result screen and released, which uploads its debug log.
+  void RunOne() {
+    servicesim::ServiceSim sim(servicesim::ParseScenario(
+        R"({"jobs":[{"PrnReqID":"J1","PrnName":"Office A4","TrayNo":"258","TrayName":"Lower Tray",)"
+        R"("ReportName":"Report J1","pdf":{"pages":1}}]})",
+        ""));
+    void* p = nullptr;
+    ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
+    Cpelboprn* ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
+    struct Releaser {
+      Cpelboprn* c;
+      ~Releaser() { c->Release(); }
+    } releaser{ctl};
+    ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_, nullptr), S_OK);
+    Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+    Put(ctl, &Cpelboprn::put_UserID, "u1");
+    Put(ctl, &Cpelboprn::put_JobID, "77");
+    Put(ctl, &Cpelboprn::put_WorkFolder, dir_.path() + "/");
+    Put(ctl, &Cpelboprn::put_Command, "ExecBatPrint");
+    HWND close = GetDlgItem(ctl->m_hWnd, 223);
+    ASSERT_TRUE(Wait([close] { return g_GamenMode == 5 && IsWindowVisible(close) && IsWindowEnabled(close); }))
+        << vstest::ReadDebugLogUtf8(dir_.path());
+    whileShown_ = LiveHeapBytes();
+    ASSERT_TRUE(Wait([ctl, close] {
+      plat::ClickButton(close);
+      return ctl->m_ExecDone == 1;
+    }));
+  }
+
+  vstest::TempDir dir_;
+  vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path()};
+  vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
+  vstest::FastClock fast_{10};
+  vtprun::ReportEngine engine_;
+  HWND host_ = nullptr;
+  size_t whileShown_ = 0;  // the count while the last control showed its result
+};
+
+TEST_F(Lifetime, ReleasedControlsLeaveNoMemoryBehind) {
+  for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(RunOne());
+  const size_t after10 = LiveHeapBytes();
+  EXPECT_GT(whileShown_, after10) << "the count sees what a live control holds";
+  for (int i = 0; i < 40; i++) ASSERT_NO_FATAL_FAILURE(RunOne());
+  const size_t after50 = LiveHeapBytes();
+  EXPECT_EQ(after50, after10) << double(after50) - double(after10) << " bytes over 40 controls";
+}
+
+}  // namespace
