@@ -9,6 +9,7 @@
 #include "runkit.h"
 #include "scenario.h"
 #include "screen_fixture.h"
+#include "scripteduser.h"
 #include "service.h"
 
 namespace {
@@ -41,13 +42,22 @@ class Lifetime : public ::testing::Test {
     SysFreeString(b);
   }
 
-  // One control as a page has it: created and shown, a batch print of one document against the
-  // service, closed on its result screen and released, which uploads its debug log.
+  // One control as a page has it: created and shown, the three job commands in turn against
+  // the service (the printer inventory, a PDF download saved where the user says, a batch print
+  // of one document), each closed on its last screen, and released, which uploads its debug log.
   void RunOne() {
     servicesim::ServiceSim sim(servicesim::ParseScenario(
         R"({"jobs":[{"PrnReqID":"J1","PrnName":"Office A4","TrayNo":"258","TrayName":"Lower Tray",)"
-        R"("ReportName":"Report J1","pdf":{"pages":1}}]})",
+        R"("ReportName":"Report J1","pdf":{"pages":1}}],)"
+        R"("pdf":{"data":"PK\u0003\u0004)" + std::string(1000, 'z') + R"("}})",
         ""));
+    vstest::ScriptedUser user;
+    user.rule = [this](const plat::Question& q) {
+      plat::Answer a;
+      a.result = q.kind == plat::AskKind::SaveFile ? IDOK : IDYES;  // the overwrite question: yes
+      a.text = dir_.path() + "/archive.zip";
+      return std::optional<plat::Answer>(a);
+    };
     void* p = nullptr;
     ASSERT_EQ(Cpelboprn::CreateInstance(nullptr, IID_Ipelboprn, &p), S_OK);
     Cpelboprn* ctl = static_cast<Cpelboprn*>(static_cast<Ipelboprn*>(p));
@@ -58,17 +68,32 @@ class Lifetime : public ::testing::Test {
     ASSERT_EQ(ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_, nullptr), S_OK);
     Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
     Put(ctl, &Cpelboprn::put_UserID, "u1");
+    Put(ctl, &Cpelboprn::put_SocietyNCD, "S1");
+    Put(ctl, &Cpelboprn::put_KaishaNCD, "K1");
+    Put(ctl, &Cpelboprn::put_SoshikiKbn, "2");
     Put(ctl, &Cpelboprn::put_JobID, "77");
+    Put(ctl, &Cpelboprn::put_DLID, "12");
     Put(ctl, &Cpelboprn::put_WorkFolder, dir_.path() + "/");
+    auto closeWith = [ctl](HWND button) {
+      return Wait([ctl, button] {
+        plat::ClickButton(button);
+        return ctl->m_ExecDone == 1;
+      });
+    };
+
+    Put(ctl, &Cpelboprn::put_Command, "EnumPrinter");
+    ASSERT_TRUE(Wait([] { return g_GamenMode == 1 && g_GamenStep == 1; })) << vstest::ReadDebugLogUtf8(dir_.path());
+    ASSERT_TRUE(closeWith(GetDlgItem(ctl->m_hWnd, 201)));
+    ctl->put_ExecDone(0);
+    Put(ctl, &Cpelboprn::put_Command, "PDFDownload");
+    ASSERT_TRUE(Wait([ctl] { return ctl->m_ExecDone == 1; })) << vstest::ReadDebugLogUtf8(dir_.path());
+    ctl->put_ExecDone(0);
     Put(ctl, &Cpelboprn::put_Command, "ExecBatPrint");
     HWND close = GetDlgItem(ctl->m_hWnd, 223);
     ASSERT_TRUE(Wait([close] { return g_GamenMode == 5 && IsWindowVisible(close) && IsWindowEnabled(close); }))
         << vstest::ReadDebugLogUtf8(dir_.path());
     whileShown_ = LiveHeapBytes();
-    ASSERT_TRUE(Wait([ctl, close] {
-      plat::ClickButton(close);
-      return ctl->m_ExecDone == 1;
-    }));
+    ASSERT_TRUE(closeWith(close));
   }
 
   vstest::TempDir dir_;
