@@ -1,5 +1,6 @@
 // A page that hosts the control all day: controls created, run and released one after another
 // leave nothing behind in the process.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,7 +45,8 @@ class Lifetime : public ::testing::Test {
 
   // One control as a page has it: created and shown, the three job commands in turn against
   // the service (the printer inventory, a PDF download saved where the user says, a batch print
-  // of one document), each closed on its last screen, and released, which uploads its debug log.
+  // of one document), each closed on its last screen, and released, which uploads its debug log
+  // (the last command was a batch print).
   void RunOne() {
     servicesim::ServiceSim sim(servicesim::ParseScenario(
         R"({"jobs":[{"PrnReqID":"J1","PrnName":"Office A4","TrayNo":"258","TrayName":"Lower Tray",)"
@@ -74,42 +76,62 @@ class Lifetime : public ::testing::Test {
     Put(ctl, &Cpelboprn::put_JobID, "77");
     Put(ctl, &Cpelboprn::put_DLID, "12");
     Put(ctl, &Cpelboprn::put_WorkFolder, dir_.path() + "/");
-    auto closeWith = [ctl](HWND button) {
-      return Wait([ctl, button] {
-        plat::ClickButton(button);
-        return ctl->m_ExecDone == 1;
-      });
-    };
+    for (const char* command : {"EnumPrinter", "PDFDownload", "ExecBatPrint"}) {
+      ctl->put_ExecDone(0);
+      Put(ctl, &Cpelboprn::put_Command, command);
+      whileShown_ = LiveHeapBytes();
+      ASSERT_TRUE(CloseRun(ctl)) << command << "\n" << vstest::ReadDebugLogUtf8(dir_.path());
+    }
+  }
 
-    Put(ctl, &Cpelboprn::put_Command, "EnumPrinter");
-    ASSERT_TRUE(Wait([] { return g_GamenMode == 1 && g_GamenStep == 1; })) << vstest::ReadDebugLogUtf8(dir_.path());
-    ASSERT_TRUE(closeWith(GetDlgItem(ctl->m_hWnd, 201)));
-    ctl->put_ExecDone(0);
-    Put(ctl, &Cpelboprn::put_Command, "PDFDownload");
-    ASSERT_TRUE(Wait([ctl] { return ctl->m_ExecDone == 1; })) << vstest::ReadDebugLogUtf8(dir_.path());
-    ctl->put_ExecDone(0);
-    Put(ctl, &Cpelboprn::put_Command, "ExecBatPrint");
-    HWND close = GetDlgItem(ctl->m_hWnd, 223);
-    ASSERT_TRUE(Wait([close] { return g_GamenMode == 5 && IsWindowVisible(close) && IsWindowEnabled(close); }))
-        << vstest::ReadDebugLogUtf8(dir_.path());
-    whileShown_ = LiveHeapBytes();
-    ASSERT_TRUE(closeWith(close));
+  // Ends a command's run on its last screen with the button that closes it there, whatever the
+  // run ended with (a job that failed under a busy machine's load ends on the details): the
+  // printer inventory's outcome, a PDF download's failure, a batch print's result or detail
+  // list, a list that brought nothing. A saved archive or a closed panel ends the run itself.
+  static bool CloseRun(Cpelboprn* ctl) {
+    auto shown = [ctl](int id) {
+      HWND b = GetDlgItem(ctl->m_hWnd, id);
+      return IsWindowVisible(b) && IsWindowEnabled(b);
+    };
+    return Wait([&] {
+      if (ctl->m_ExecDone == 1) return true;
+      const int mode = g_GamenMode;
+      int button = 0;
+      if ((mode == 1 && g_GamenStep == 1) || mode == 4 || mode == 6 || mode == 8) button = 201;
+      if (mode == 5) button = shown(223) ? 223 : shown(222) ? 222 : 0;
+      if (button != 0) plat::ClickButton(GetDlgItem(ctl->m_hWnd, button));
+      return false;
+    });
   }
 
   vstest::TempDir dir_;
   vstest::ScopedEnv root_{"VS_PLAT_ROOT", dir_.path()};
   vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock fast_{10};
+  // Half the threads' fastest clock: a hundred and fifty runs start over a thousand threads, and
+  // at this speed each start signal and display request has two seconds of real time.
+  vstest::FastClock fast_{5};
   vtprun::ReportEngine engine_;
   HWND host_ = nullptr;
-  size_t whileShown_ = 0;  // the count while the last control showed its result
+  size_t whileShown_ = 0;  // the count as the last command of the last control began
 };
 
+// The threads of the process. A released control's threads have been told to end and have
+// said so, but one may still be on its way out, about to free what it kept for itself.
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) n += task.exists();
+  return n;
+}
+
 TEST_F(Lifetime, ReleasedControlsLeaveNoMemoryBehind) {
+  const size_t threads = Threads();
+  auto settled = [threads] { return Wait([threads] { return Threads() == threads; }); };
   for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(RunOne());
+  ASSERT_TRUE(settled());
   const size_t after10 = LiveHeapBytes();
   EXPECT_GT(whileShown_, after10) << "the count sees what a live control holds";
   for (int i = 0; i < 40; i++) ASSERT_NO_FATAL_FAILURE(RunOne());
+  ASSERT_TRUE(settled());
   const size_t after50 = LiveHeapBytes();
   EXPECT_EQ(after50, after10) << double(after50) - double(after10) << " bytes over 40 controls";
 }
