@@ -29,6 +29,7 @@ targets=(
   test_vtp_chain          # a whole run: every stage at once
   test_vtp_common         # the HTTP client
   test_ventrapo_control   # the control's lifetime
+  test_ventrapo_lifetime  # controls created, run and released one after another
   test_servicesim         # the simulated service
   test_pagehost_panel     # a snapshot after a click, against the display thread
   test_vtp_inventory      # the printer inventory thread and its screens

@@ -6,7 +6,11 @@
 // that never waits again keeps running; nobody can observe it through its handle any more.
 //
 // Everything about a thread lives in a ThreadState on the heap, shared by the thread itself and
-// by every handle to it, so a handle stays valid however and whenever the thread ends.
+// by its handle. As on Windows, the handle that _beginthread returns is the thread's own: the
+// thread closes it when it ends, however it ends, and nobody else does. A waiter that found the
+// thread through the handle before that keeps what it found and sees the end; a call made with
+// the handle afterwards fails with ERROR_INVALID_HANDLE (handle numbers are never reused, so it
+// reaches nothing else), which for a thread's handle says that the thread has ended.
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -117,19 +121,24 @@ struct StartBlock {
   void (*start)(void*);
   void* arg;
   std::shared_ptr<ThreadState> state;
+  HANDLE handle;
 };
 
 void* ThreadStart(void* p) {
   std::unique_ptr<StartBlock> block(static_cast<StartBlock*>(p));
   t_self = block->state;
-  // Runs on every way out: return, a kill, and _endthread (pthread_exit unwinds the stack).
+  // Runs on every way out: return, a kill, and _endthread (pthread_exit unwinds the stack). The
+  // handle goes once the thread reads ended, before the thread counts as gone: a kill that
+  // waits for that returns with the handle closed.
   struct Finisher {
     ThreadState& state;
+    HANDLE handle;
     ~Finisher() {
       state.Finish();
+      CloseHandle(handle);
       state.Gone();
     }
-  } finisher{*block->state};
+  } finisher{*block->state, block->handle};
   try {
     // A thread terminated before it got going never runs its function.
     if (!block->state->killed) block->start(block->arg);
@@ -192,7 +201,7 @@ uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg) {
   }
   auto state = std::make_shared<ThreadState>();
   HANDLE h = plat::NewHandle(std::make_shared<ThreadObject>(state));
-  auto* block = new StartBlock{start, arg, state};
+  auto* block = new StartBlock{start, arg, state, h};
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);

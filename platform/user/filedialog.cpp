@@ -1,7 +1,8 @@
 // The save-file dialog over the user hook. Texts cross the hook in UTF-8; the filter goes as
 // "Name|pattern|Name|pattern", the form the kit's dialogs use. The caller takes the chosen path
 // in the code page: a path with a character the code page lacks is refused with a message and
-// the dialog asks again, as it does for a name it cannot save under.
+// the dialog asks again, as it does for a folder that is not there, a name longer than the disk
+// holds and a path longer than the caller can keep.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -68,7 +69,7 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
     }
     path = WithDefaultExtension(path, ofn->lpstrDefExt);
     std::optional<std::string> chosen = plat::user::AnsiPathOrRefuse(path, q.owner, q.caption);
-    if (!chosen) continue;
+    if (!chosen || !plat::user::SavablePathOrRefuse(path, *chosen, q.owner, q.caption)) continue;
     if ((ofn->Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
       plat::Question ask;
       ask.kind = plat::AskKind::MessageBox;

@@ -1,6 +1,10 @@
 // A chosen path in the code page, or the person told why it cannot be used.
 #include "pathchoice.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform.h"
 #include "userhook.h"
 #include "windows.h"
@@ -38,24 +42,55 @@ std::string Unmappable(const std::string& utf8) {
   return listed;
 }
 
+// Tells the person why the path cannot be used; the dialog then asks again.
+void Refuse(const std::string& text, const std::string& owner, const std::string& caption) {
+  Question tell;
+  tell.kind = AskKind::MessageBox;
+  tell.owner = owner;
+  tell.caption = caption;
+  tell.text = text;
+  tell.style = MB_OK | MB_ICONWARNING;
+  AskUser(tell);
+}
+
 }  // namespace
 
 std::optional<std::string> AnsiPathOrRefuse(const std::string& utf8, const std::string& owner,
                                             const std::string& caption) {
   if (std::optional<std::string> ansi = FsNameToAnsi(utf8)) return ansi;
-  Question tell;
-  tell.kind = AskKind::MessageBox;
-  tell.owner = owner;
-  tell.caption = caption;
+  std::string text;
   if (IsUtf8(utf8)) {
-    tell.text = utf8 + "\nこのパスには使用できない文字" + Unmappable(utf8) + "が含まれています。";
+    text = utf8 + "\nこのパスには使用できない文字" + Unmappable(utf8) + "が含まれています。";
   } else {
-    tell.text = "このパスは文字として読めないため使用できません。";
+    text = "このパスは文字として読めないため使用できません。";
   }
-  tell.text += "\n別の名前を指定してください。";
-  tell.style = MB_OK | MB_ICONWARNING;
-  AskUser(tell);
+  Refuse(text + "\n別の名前を指定してください。", owner, caption);
   return std::nullopt;
+}
+
+bool SavablePathOrRefuse(const std::string& utf8, const std::string& ansi, const std::string& owner,
+                         const std::string& caption) {
+  size_t slash = utf8.rfind('/');
+  std::string folder = slash == 0 ? "/" : utf8.substr(0, slash);
+  std::string name = utf8.substr(slash + 1);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Refuse(utf8 + "\nフォルダ「" + folder + "」が見つかりません。\n保存先のフォルダを確認してください。", owner,
+           caption);
+    return false;
+  }
+  // The bound of the disk the folder is on; most take 255 bytes of UTF-8 for one name.
+  long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  if (name.size() > static_cast<size_t>(nameMax)) {
+    Refuse(utf8 + "\nファイル名が長すぎます。\nもっと短い名前を指定してください。", owner, caption);
+    return false;
+  }
+  if (ansi.size() >= MAX_PATH) {
+    Refuse(utf8 + "\nパスが長すぎます。\n浅いフォルダか、もっと短い名前を指定してください。", owner, caption);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace plat::user

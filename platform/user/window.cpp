@@ -109,6 +109,7 @@ BOOL DestroyWindow(HWND hwnd) {
   Unlink(w);
   for (Window* x : all) {
     if (x->listView) plat::DestroyListView(x->handle);
+    if (x->ownsImage) M().bitmaps.erase(x->image);
     M().windows.erase(x->handle);
   }
   M().Changed();

@@ -112,6 +112,7 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC pr
       if (strcasecmp(item.className, WC_STATICA) == 0 &&
           (item.style & SS_TYPEMASK) == SS_BITMAP && item.imageId) {
         SetStaticImageLocked(cw, LoadBitmapLocked(instance, item.imageId));
+        cw->ownsImage = cw->image != nullptr;
       }
     }
   }

@@ -34,11 +34,12 @@ HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
   return LoadBitmapLocked(instance, ResourceNumber(name));
 }
 
+// A bitmap that is not there (deleted already, or never made) fails, as on Windows.
 BOOL DeleteObject(HGDIOBJ object) {
   Guard g(M().lock);
-  M().bitmaps.erase(object);
-  M().Changed();
-  return object != nullptr;
+  bool had = M().bitmaps.erase(object) > 0;
+  if (had) M().Changed();
+  return had;
 }
 
 HIMAGELIST ImageList_LoadImageA(HINSTANCE instance, LPCSTR name, int cx, int, COLORREF,

@@ -28,6 +28,10 @@ struct Window {
   LONG_PTR userData = 0;
   int baseX = 0, baseY = 0;  // dialogs: base units
   HBITMAP image = nullptr;   // statics with SS_BITMAP
+  // The static loaded its picture itself, from its dialog template: the picture is the static's
+  // and goes with it. One given by STM_SETIMAGE stays its giver's, as does the loaded one once
+  // STM_SETIMAGE has handed it back.
+  bool ownsImage = false;
   // Bitmap buttons.
   bool bitmapButton = false;
   HIMAGELIST imageList = nullptr;

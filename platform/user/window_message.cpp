@@ -49,6 +49,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam != IMAGE_BITMAP) return 0;
       HBITMAP old = w->image;
       SetStaticImageLocked(w, reinterpret_cast<HBITMAP>(lParam));
+      w->ownsImage = false;
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:

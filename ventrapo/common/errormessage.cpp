@@ -35,6 +35,7 @@ const ErrorText kErrorTexts[] = {
     {96, "指定された印刷データはRSI形式ではありません"},  // print data is not in the report format
     {97, "内部エラー：印刷すべきRSIファイルがメモリ上にない"},  // print data to print is not in memory
     {100, "ファイル指定がキャンセルされました"},  // file selection cancelled
+    {101, "ファイルを保存できませんでした。保存先を確認して、もう一度ダウンロードしてください。"},  // the chosen file cannot be written
     {110, "PDFダウンロードに失敗しました"},  // PDF download failed
     {120, "事業者情報が削除されている依頼があります"},  // a request of a deleted business
     {130, "情報：既に印刷が完了しています"},  // already printed (information)
@@ -107,6 +108,9 @@ const ErrorFormat kErrorFormats[] = {
     {63, "その他のエラーが発生しました。下記のメッセージをシステム管理者にご連絡ください。\r\n(%s) 実行PCのメモリ不足が想定されます。エラーコード(%d)", true, true},
     {96, "ファイルのアクセスに失敗しました。PRサーバーのフォルダのアクセス権を確認してください。\r\n不明な場合は、システム管理者にご連絡ください(%s)", true, false},
     {97, "その他のエラーが発生しました。下記のメッセージをシステム管理者にご連絡ください。(%s)\r\n実行PCのメモリ不良が想定されます。エラーコード(%d)", true, true},
+    // The detail is the path the file was to be written to; a path too long for the message
+    // loses its end.
+    {101, "ファイルを保存できませんでした。保存先を確認して、もう一度ダウンロードしてください。\r\n(%s)", true, false},
     {131, "サーバーに接続できませんでした。下記のメッセージをシステム管理者にご連絡ください。\r\n(%s) DBサーバーに接続できませんでした。", true, false},
     {132, "その他のエラーが発生しました。下記のメッセージをシステム管理者にご連絡ください。\r\n(%s) サーバーから返されたパラメータが不正です。エラーコード(%d)", true, true},
     {133, "サーバーに接続できませんでした。下記のメッセージをシステム管理者にご連絡ください。\r\n(%s) PRサーバーに接続できませんでした。", true, false},

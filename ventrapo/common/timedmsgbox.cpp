@@ -108,7 +108,6 @@ int TimedMessageBox(HWND owner, const char* text, const char* caption, UINT type
     std::lock_guard<std::mutex> g(shared->lock);
     shared->boxDone = true;
   }
-  if (thread != uintptr_t(-1)) CloseHandle(reinterpret_cast<HANDLE>(thread));
   return answer;
 }
 
@@ -129,6 +128,5 @@ int TimedMessageBoxAsync(HWND owner, const char* text, const char* caption, UINT
     delete p;
     return 1;
   }
-  CloseHandle(reinterpret_cast<HANDLE>(thread));
   return 0;
 }

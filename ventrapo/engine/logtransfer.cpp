@@ -258,7 +258,6 @@ int Make_ThreadLogTransferWait(int slot, DWORD limitMs) {
     }
     Sleep(kPollMs);
   }
-  CloseHandle(h);
   Release(d);
   DebugLog("Make_ThreadLogTransfer終了 結果=%d", result);
   return result;

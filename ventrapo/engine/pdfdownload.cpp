@@ -36,6 +36,15 @@ bool IsZipArchive(const char* data, int len) {
          ((data[2] == 3 && data[3] == 4) || (data[2] == 5 && data[3] == 6));
 }
 
+// Where the archive was to go when it could not be written: the result screen names it. Written
+// by the request's sub-thread before it ends, read by the front thread once the data thread has.
+char g_PdfSaveFailedPath[MAX_PATH];
+
+int SaveFailed(const char* path) {
+  SjisCopyBounded(g_PdfSaveFailedPath, sizeof(g_PdfSaveFailedPath), path);
+  return PDFDL_WRITE_FAILED;
+}
+
 // Writes the whole archive; a failed or short write leaves no partial file behind. The path is
 // the dialog's, in the code page; the file calls name the file by its characters on disk.
 int SaveArchive(const char* path, const char* data, int len) {
@@ -43,7 +52,7 @@ int SaveArchive(const char* path, const char* data, int len) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
   if (h == INVALID_HANDLE_VALUE) {
     DebugLog("PDFDownload ファイル作成エラー %s err=%lu", path, (unsigned long)GetLastError());
-    return PDFDL_WRITE_FAILED;
+    return SaveFailed(path);
   }
   DWORD written = 0;
   bool ok = WriteFile(h, data, (DWORD)len, &written, NULL) && written == (DWORD)len;
@@ -51,7 +60,7 @@ int SaveArchive(const char* path, const char* data, int len) {
   if (!ok) {
     DebugLog("PDFDownload ファイル書込エラー %s", path);
     DeleteFileA(path);
-    return PDFDL_WRITE_FAILED;
+    return SaveFailed(path);
   }
   return 0;
 }
@@ -84,6 +93,16 @@ int SaveReply(SubThreadCtl* ctl, const InetSvrParam* EIP) {
 }
 
 }  // namespace
+
+void GetPdfDownloadMessage(char* message, int code) {
+  if (code != PDFDL_WRITE_FAILED) {
+    SjisCopyBounded(message, ERROR_MESSAGE_SIZE, GetErrorMessage(code));
+    return;
+  }
+  char detail[ERROR_MESSAGE_SIZE];
+  SjisCopyBounded(detail, sizeof(detail), g_PdfSaveFailedPath);
+  MakeErrorMessage(message, code, detail);
+}
 
 int SelectSaveZipFile(HWND owner, char* path, const char* proposedName) {
   char file[MAX_PATH];
@@ -211,7 +230,7 @@ int PDFDownloadMain(int slot) {
     return ERR_RECEIVE_CANCELLED;
   }
   char message[ERROR_MESSAGE_SIZE];
-  SjisCopyBounded(message, sizeof(message), GetErrorMessage(dataResult));
+  GetPdfDownloadMessage(message, dataResult);
   WaitDispMessageFree();
   DispReq_SetMessage(message);
   if (DispReq_ChangeGamen(8) != 0) result = 70;

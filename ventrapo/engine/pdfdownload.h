@@ -6,7 +6,7 @@
 #include "threadslot.h"
 #include "windows.h"
 
-// Request results besides the message table's codes: the chosen file could not be written.
+// Request result: the chosen file could not be written (its message says where it was to go).
 #define PDFDL_WRITE_FAILED 101
 
 // 0, -1 no thread, -2 no start signal.
@@ -20,5 +20,8 @@ int PDFDownloadDataMain(int slot);
 
 void SubThread_DownloadPdf(SubThreadCtl* ctl);
 int DownloadPdf(SubThreadCtl* ctl);
+// The result screen's text for a failed run's result `code` into `message` (ERROR_MESSAGE_SIZE
+// bytes): the table's message, and for an archive that could not be written, where it was to go.
+void GetPdfDownloadMessage(char* message, int code);
 // 0 chosen (the full path in `path`, MAX_PATH bytes), 1 cancelled or failed.
 int SelectSaveZipFile(HWND owner, char* path, const char* proposedName);

@@ -56,7 +56,7 @@ void SubThreadEntry(void* arg) {
   ref.sh->ctl.Proc(&ref.sh->ctl);
 }
 
-// The runner's own handle of the sub-thread, closed on every way out of the runner. When the
+// The sub-thread's handle as the runner holds it (the thread closes it as it ends). When the
 // runner's own thread is ended by force, it unwinds from the runner's next wait: the sub-thread
 // is then ended by force too, so that it gives back its request and data at once rather than
 // run on with nobody left to read what it does.
@@ -68,7 +68,6 @@ struct ThreadHandle {
 
   ~ThreadHandle() {
     if (!left) EndWithTheRunner();
-    CloseHandle(h);
   }
 
   void EndWithTheRunner() {
@@ -212,7 +211,7 @@ int RunSubThread(int owner, SubThreadCtl* ctl) {
   if (res == 0 && cancelled && run->Cancel == SUBTHREAD_CANCEL_SEEN) res = -9;
   DebugLog("%sサブスレッド実行終了 res=%d エラーコード=%d", name, res, (int)run->Result);
 
-  // The caller reads the outcome from its own record; the handle is closed with the runner.
+  // The caller reads the outcome from its own record.
   CopyCtl(ctl, run);
   ctl->hThread = NULL;
   th.left = true;

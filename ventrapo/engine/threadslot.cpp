@@ -14,10 +14,8 @@ namespace {
 
 // Clears a slot's run state; `keepRelease`: a stop request of the control's release stays.
 void ClearRunState(ThreadSlot* s, bool keepRelease) {
-  HANDLE h = s->hThread.exchange(NULL);
-  // The slot held the only copy of the handle: nobody can test or end the thread through it
-  // any more once it is cleared.
-  if (h) CloseHandle(h);
+  // The handle is the thread's own, closed when the thread ends: the slot only forgets it.
+  s->hThread = NULL;
   s->Status = 0;
   int32_t stop = s->StopRequest;
   while ((!keepRelease || stop != THREADSLOT_STOP_RELEASE) && !s->StopRequest.compare_exchange_weak(stop, 0)) {

@@ -43,8 +43,7 @@ int StartWorkerThread(int slot, std::atomic<int>* subThreadTimeOut, void (*proc)
   int polls = 0;
   while (w->word.load() == copy) {
     if (polls >= START_POLLS) {
-      TerminateThread(h, 0);
-      CloseHandle(h);
+      TerminateThread(h, 0);  // the handle is the thread's: it goes with the thread
       return -2;
     }
     Sleep(POLL_MS);

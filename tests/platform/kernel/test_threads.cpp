@@ -21,60 +21,86 @@ HANDLE Start(void (*fn)(void*), void* arg) {
   return reinterpret_cast<HANDLE>(h);
 }
 
-// ---- exit codes ---------------------------------------------------------------------------
+// A thread's handle is the thread's own: it goes when the thread ends. Waiting on it returns
+// once the thread has ended, whether the wait finds it ended or finds it gone.
+bool Ended(HANDLE h) {
+  DWORD r = WaitForSingleObject(h, INFINITE);
+  return r == WAIT_OBJECT_0 || (r == WAIT_FAILED && GetLastError() == ERROR_INVALID_HANDLE);
+}
+
+// Every call on the handle of an ended thread fails as one on a handle that is not there, and
+// does nothing else.
+void ExpectGone(HANDLE h) {
+  DWORD code = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+  EXPECT_FALSE(TerminateThread(h, 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CancelSynchronousIo(h));
+  EXPECT_FALSE(CloseHandle(h));
+}
+
+// ---- the handle and the thread's end ------------------------------------------------------
 
 struct Gate {
+  bool end_thread = false;  // leaves by _endthread once the gate opens
+  std::atomic<bool> started{false};
   std::atomic<bool> open{false};
   std::atomic<bool> ran_after_end{false};
   std::atomic<bool> cleaned{false};
 };
 
-TEST(Threads, ExitCodeIsStillActiveWhileRunningAndZeroAfterReturn) {
-  vstest::FastClock fast(100);
-  Gate gate;
-  HANDLE h = Start(
-      [](void* p) {
-        auto* g = static_cast<Gate*>(p);
-        while (!g->open) Sleep(1);
-      },
-      &gate);
-  DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
-  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitForSingleObject(h, 200), WAIT_TIMEOUT);
-
-  gate.open = true;
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
-  ASSERT_TRUE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(code, 0u);
-  // The handle outlives the thread until it is closed, and no longer.
-  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
-  EXPECT_TRUE(CloseHandle(h));
-  EXPECT_FALSE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+void GateBody(void* p) {
+  auto* g = static_cast<Gate*>(p);
+  struct Cleanup {
+    Gate* g;
+    ~Cleanup() { g->cleaned = true; }
+  } c{g};
+  g->started = true;
+  while (!g->open) Sleep(1);  // where a kill ends it
+  if (g->end_thread) {
+    _endthread();
+    g->ran_after_end = true;
+  }
 }
 
-TEST(Threads, EndthreadUnwindsAndEndsWithCodeZero) {
-  Gate gate;
-  HANDLE h = Start(
-      [](void* p) {
-        auto* g = static_cast<Gate*>(p);
-        struct Cleanup {
-          Gate* g;
-          ~Cleanup() { g->cleaned = true; }
-        } c{g};
-        _endthread();
-        g->ran_after_end = true;
-      },
-      &gate);
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
-  DWORD code = 1;
-  EXPECT_TRUE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(vstest::WaitUntil([&] { return gate.cleaned.load(); }));
-  EXPECT_FALSE(gate.ran_after_end);
-  CloseHandle(h);
+TEST(Threads, TheHandleReadsRunningWhileTheThreadRunsAndGoesWithItsEndWhateverTheWay) {
+  vstest::FastClock fast(100);
+  const struct {
+    const char* name;
+    bool end_thread;
+    bool killed;  // ended by TerminateThread as it waits at the gate
+  } ways[] = {{"returns", false, false}, {"_endthread unwinds", true, false}, {"killed at a wait", false, true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Gate gate;
+    gate.end_thread = way.end_thread;
+    HANDLE h = Start(GateBody, &gate);
+    ASSERT_TRUE(vstest::WaitUntil([&] { return gate.started.load(); }));
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(h, 200), WAIT_TIMEOUT);
+    if (way.killed) {
+      // The kill holds the thread it found through the handle while the thread unwinds and
+      // closes the handle, and returns once it has: the handle is gone by then.
+      EXPECT_TRUE(TerminateThread(h, 7));
+      EXPECT_TRUE(gate.cleaned);
+    } else {
+      gate.open = true;
+      EXPECT_TRUE(Ended(h));
+      EXPECT_TRUE(vstest::WaitUntil([h] {
+        DWORD c;
+        return !GetExitCodeThread(h, &c);
+      }));
+      EXPECT_TRUE(vstest::WaitUntil([&] { return gate.cleaned.load(); }));
+    }
+    ExpectGone(h);
+    EXPECT_FALSE(gate.ran_after_end);
+  }
 }
 
 TEST(Threads, CallsOnWrongHandlesFail) {
@@ -91,8 +117,7 @@ TEST(Threads, IdsAreTheKernelsThreadAndProcessIds) {
   std::atomic<DWORD> other{0};
   HANDLE h = Start([](void* p) { *static_cast<std::atomic<DWORD>*>(p) = GetCurrentThreadId(); },
                    &other);
-  WaitForSingleObject(h, INFINITE);
-  CloseHandle(h);
+  EXPECT_TRUE(Ended(h));
   EXPECT_NE(other.load(), 0u);
   EXPECT_NE(other.load(), GetCurrentThreadId());
   EXPECT_EQ(GetCurrentThreadId(), GetCurrentProcessId());  // the test runs on the main thread
@@ -142,7 +167,7 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledThread : public ::testing::TestWithParam<KillCase> {};
 
-TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
+TEST_P(KilledThread, UnwindsAtItsWaitAndTakesItsHandleWithIt) {
   const KillCase& kc = GetParam();
   Victim v;
   InitializeCriticalSection(&v.cs);
@@ -154,14 +179,12 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
 
   ASSERT_TRUE(TerminateThread(h, 77));
-  // Ended at once for whoever holds the handle, before the thread itself has unwound.
-  DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(code, 77u);
-  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  // The thread has unwound by the time the kill returns, and its handle went with it: a later
+  // kill finds nothing to end.
+  ExpectGone(h);
 
-  // The thread unwinds: destructors run, the code after the wait does not.
-  EXPECT_TRUE(vstest::WaitUntil([&] { return v.cleaned.load(); }));
+  // Destructors ran, the code after the wait did not.
+  EXPECT_TRUE(v.cleaned);
   EXPECT_FALSE(v.ran_after_wait);
   // The critical section it held is usable again.
   EXPECT_TRUE(vstest::WaitUntil([&] {
@@ -169,12 +192,6 @@ TEST_P(KilledThread, UnwindsAtItsWaitAndReadsEndedAtOnce) {
     LeaveCriticalSection(&v.cs);
     return true;
   }));
-  // A later kill does not change the recorded code.
-  EXPECT_TRUE(TerminateThread(h, 5));
-  EXPECT_TRUE(GetExitCodeThread(h, &code));
-  EXPECT_EQ(code, 77u);
-
-  CloseHandle(h);
   if (kc.drop_other) kc.drop_other(v.other);
   DeleteCriticalSection(&v.cs);
 }
@@ -185,10 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"Sleep", [](Victim*) { Sleep(INFINITE); }, nullptr, nullptr},
         KillCase{"SleepLoop", [](Victim*) { for (;;) Sleep(20); }, nullptr, nullptr},
         KillCase{"ThreadHandle", WaitForOther, [] { return Start(Blocker, nullptr); },
-                 [](HANDLE h) {
-                   TerminateThread(h, 1);
-                   CloseHandle(h);
-                 }},
+                 [](HANDLE h) { TerminateThread(h, 1); }},
         KillCase{"OwnedMutex", WaitForOther, [] { return CreateMutexA(nullptr, TRUE, nullptr); },
                  [](HANDLE h) {
                    ReleaseMutex(h);
@@ -220,8 +234,12 @@ TEST(Threads, AKillThatCannotEndTheThreadFails) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 3u) << "its handle reads ended all the same";
+  // It is still the thread's: it goes when the thread does end.
   spin.go_on = false;
-  CloseHandle(h);
+  EXPECT_TRUE(vstest::WaitUntil([h] {
+    DWORD c;
+    return !GetExitCodeThread(h, &c);
+  }));
 }
 
 // ---- cancelled synchronous I/O ------------------------------------------------------------
@@ -258,7 +276,6 @@ TEST(SynchronousIo, ACancelEndsThePendingCallOnlyAndNeedsOne) {
   EXPECT_FALSE(CancelSynchronousIo(h));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
   TerminateThread(h, 0);
-  CloseHandle(h);
   EXPECT_FALSE(CancelSynchronousIo(nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 
@@ -268,8 +285,7 @@ TEST(SynchronousIo, ACancelEndsThePendingCallOnlyAndNeedsOne) {
   ASSERT_TRUE(vstest::WaitUntil([&] { return call.calls == 2; }));
   EXPECT_TRUE(call.ended_seen);
   EXPECT_FALSE(call.next_ended) << "a later call is not cancelled";
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
-  CloseHandle(h);
+  EXPECT_TRUE(Ended(h));
 
   // A killed thread's call reads ended too; a thread the layer did not start never does.
   PendingCall killed;
@@ -278,7 +294,6 @@ TEST(SynchronousIo, ACancelEndsThePendingCallOnlyAndNeedsOne) {
   std::thread kill([h] { TerminateThread(h, 0); });
   ASSERT_TRUE(vstest::WaitUntil([&] { return killed.ended_seen.load(); }));
   kill.join();
-  CloseHandle(h);
   plat::SynchronousIo outside;
   EXPECT_FALSE(outside.Ended());
 }
@@ -317,8 +332,7 @@ TEST(SynchronousIo, ACallThatOnlyAKillEndsIsEndedByACancelOfTheCallItIsPartOf) {
   EXPECT_FALSE(calls.lookup_ended);
   EXPECT_TRUE(CancelSynchronousIo(h));
   EXPECT_TRUE(vstest::WaitUntil([&] { return calls.inner_ended.load(); }));
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
-  CloseHandle(h);
+  EXPECT_TRUE(Ended(h));
 }
 
 // ---- critical sections and interlocked operations ----------------------------------------

@@ -190,6 +190,27 @@ TEST_F(WindowTest, BitmapButtonsShowTheirImageListUntilItIsDestroyed) {
   EXPECT_FALSE(info.hasImageList);
 }
 
+// A bitmap static's picture from its template is the static's: it goes with the window. A
+// picture given by STM_SETIMAGE stays its giver's, and so does the loaded one it hands back.
+TEST_F(WindowTest, APictureTheStaticLoadedGoesWithItAndAGivenOneStaysTheGivers) {
+  HBITMAP loaded = reinterpret_cast<HBITMAP>(SendMessageA(GetDlgItem(dlg, 11), STM_GETIMAGE, IMAGE_BITMAP, 0));
+  ASSERT_NE(loaded, nullptr);
+  HWND second = CreateDialogParamA(Module(), MAKEINTRESOURCEA(104), host, DialogProc, 0);
+  HWND picture = GetDlgItem(second, 11);
+  HBITMAP secondLoaded = reinterpret_cast<HBITMAP>(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  HBITMAP given = LoadBitmapA(Module(), MAKEINTRESOURCEA(7));
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(given)),
+            reinterpret_cast<LRESULT>(secondLoaded));
+
+  DestroyWindow(dlg);
+  DestroyWindow(second);
+  EXPECT_FALSE(DeleteObject(loaded)) << "gone with its static";
+  EXPECT_TRUE(DeleteObject(given));
+  EXPECT_TRUE(DeleteObject(secondLoaded));
+  EXPECT_FALSE(DeleteObject(given)) << "deleted once";
+}
+
 TEST_F(WindowTest, AnimationPlaysOnTheLayerClock) {
   vstest::FastClock fast(50);
   HWND anim = GetDlgItem(dlg, 14);

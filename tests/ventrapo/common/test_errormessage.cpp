@@ -50,6 +50,7 @@ const struct {
     {96, u8"指定された印刷データはRSI形式ではありません"},
     {97, u8"内部エラー：印刷すべきRSIファイルがメモリ上にない"},
     {100, u8"ファイル指定がキャンセルされました"},
+    {101, u8"ファイルを保存できませんでした。保存先を確認して、もう一度ダウンロードしてください。"},
     {110, u8"PDFダウンロードに失敗しました"},
     {120, u8"事業者情報が削除されている依頼があります"},
     {130, u8"情報：既に印刷が完了しています"},
@@ -106,7 +107,7 @@ const struct {
 const char8_t kDefault[] = u8"エラーが発生しました。一括印刷状況確認にて印刷状況を確認し、印刷を行ってください。";
 
 TEST(ErrorMessageTest, EveryCodeHasItsText) {
-  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 70u);
+  EXPECT_EQ(sizeof kTable / sizeof kTable[0], 71u);
   for (const auto& row : kTable) EXPECT_EQ(std::string(GetErrorMessage(row.code)), Sjis(U(row.text))) << row.code;
   for (int code : {0, -2, 226, 199, 1000, -1}) EXPECT_EQ(std::string(GetErrorMessage(code)), Sjis(U(kDefault))) << code;
   EXPECT_STREQ(GetErrorMessage(-9), GetErrorMessage(32));
@@ -128,6 +129,12 @@ TEST(ErrorMessageTest, FormattedCodesTakeDetailAndCode) {
   MakeErrorMessage(message, 97, detail);
   EXPECT_EQ(std::string(message), Sjis(U(u8"その他のエラーが発生しました。下記のメッセージをシステム管理者にご連絡ください。(2017/3/14 9:5:7)\r\n"
                                           u8"実行PCのメモリ不良が想定されます。エラーコード(97)")));
+  // 101's detail is where the file was to be saved.
+  char path[ERROR_MESSAGE_SIZE];
+  strcpy(path, Sjis(U(u8"/home/経理/ない/請求書.zip")).c_str());
+  MakeErrorMessage(message, 101, path);
+  EXPECT_EQ(std::string(message), Sjis(U(u8"ファイルを保存できませんでした。保存先を確認して、もう一度ダウンロードしてください。\r\n"
+                                          u8"(/home/経理/ない/請求書.zip)")));
   // Codes without a format of their own copy the table text and leave the detail out.
   MakeErrorMessage(message, 178, detail);
   EXPECT_STREQ(message, GetErrorMessage(178));

@@ -318,5 +318,4 @@ TEST_F(InetSvr, DownloadStopsWhenItsThreadIsKilledAndGivesItsBufferBack) {
   EXPECT_TRUE(srv.WaitFor([&] { return g_MemCount.load() == balance; }, 120000));
   EXPECT_EQ(k.returned.load(), 0);
   g_MemCountOn = 0;
-  CloseHandle(h);
 }

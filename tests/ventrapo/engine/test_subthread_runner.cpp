@@ -231,7 +231,6 @@ TEST_F(Runner, AnOwnerEndedByForceTakesItsSubThreadAndTheirDataWithIt) {
   EXPECT_TRUE(TerminateThread(owner, 0));
   EXPECT_EQ(g_liveData.load(), 0);
   EXPECT_EQ(vstest::CountLines(Log(), "ownedサブスレッド強制終了"), 1);
-  CloseHandle(owner);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "pdfdownload.h"
 #include "scenario.h"
 #include "screen_fixture.h"
+#include "scripteduser.h"
 #include "service.h"
 #include "userhook.h"
 
@@ -252,11 +253,87 @@ TEST_F(PdfDownload, APathTheCodePageCannotHoldIsRefusedAndTheUserChoosesAgain) {
   }
 }
 
+// A path the disk cannot take is refused by the save dialog with a message saying why, and the
+// user chooses again: the archive is written whole under the second path, and nothing under
+// the first.
+TEST_F(PdfDownload, APathTheDiskCannotTakeIsRefusedAndTheUserChoosesAgain) {
+  std::string kanji90;
+  for (int i = 0; i < 90; i++) kanji90 += "請";  // 270 bytes in UTF-8, 180 in Shift-JIS
+  std::string kanji60;
+  for (int i = 0; i < 60; i++) kanji60 += "表";
+  const struct {
+    const char* name;
+    std::string path;  // under the test's folder
+    const char* why;   // what the message says
+  } cases[] = {
+      {"a folder that is not there", "/out/ない/請求書.zip", "が見つかりません"},
+      {"a name longer than the disk holds", "/out/" + kanji90 + ".zip", "ファイル名が長すぎます"},
+      {"a path longer than MAX_PATH in Shift-JIS", "/deep/" + kanji60 + "/" + kanji60 + "/a.zip",
+       "パスが長すぎます"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Again();
+    const std::string out = dir.path() + "/out";
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(dir.path() + "/deep");
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    std::filesystem::create_directories(dir.path() + "/deep/" + kanji60 + "/" + kanji60);
+    const std::string bad = dir.path() + c.path;
+    std::string archive = ZipLike(5000);
+    Answer(IDOK, bad);
+    Answer(IDOK);  // the message
+    Answer(IDOK, out + "/請求書.zip");
+    Run(PdfScenario(archive));
+    ASSERT_EQ(ctl->m_ExecDone, 1) << g_DispMessage;
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"請求書.zip"});
+    EXPECT_EQ(ReadFile(out + "/請求書.zip"), archive);
+    std::error_code unreadable;  // a name too long cannot even be looked up
+    EXPECT_FALSE(std::filesystem::exists(bad, unreadable));
+    ASSERT_EQ(asked_.size(), 3u);
+    EXPECT_EQ(asked_[1].kind, plat::AskKind::MessageBox);
+    EXPECT_EQ(asked_[1].caption, "ファイルの保存");
+    EXPECT_EQ(asked_[1].text.find(bad), 0u) << asked_[1].text;
+    EXPECT_NE(asked_[1].text.find(c.why), std::string::npos) << asked_[1].text;
+    EXPECT_EQ(asked_[2].kind, plat::AskKind::SaveFile);
+  }
+}
+
+// The folder goes while the user is asked whether to replace the file in it: the archive cannot
+// be written, and the result screen says so and names the path it was to be saved under.
+TEST_F(PdfDownload, AFolderGoneBeforeTheWriteShowsWhereTheArchiveCouldNotBeSaved) {
+  const std::string folder = dir.path() + "/請求書", target = folder + "/前回.zip";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::ofstream(target) << "old";
+  vstest::ScriptedUser user;
+  user.rule = [&](const plat::Question& q) {
+    // The overwrite question: the folder goes meanwhile.
+    if (q.kind == plat::AskKind::MessageBox) std::filesystem::remove_all(folder);
+    plat::Answer a;
+    a.result = q.kind == plat::AskKind::SaveFile ? IDOK : IDYES;
+    a.text = target;
+    return std::optional<plat::Answer>(a);
+  };
+  Run(PdfScenario(ZipLike(2000)));
+  ASSERT_TRUE(WaitFor([] { return g_GamenMode == 8; })) << vstest::ReadDebugLogUtf8(dir.path());
+  ASSERT_EQ(user.asked.size(), 2u);
+  const std::string shown = g_DispMessage;
+  EXPECT_EQ(shown.find(Sjis("ファイルを保存できませんでした。")), 0u) << shown;
+  EXPECT_NE(shown.find(Sjis(target)), std::string::npos) << shown;
+  EXPECT_NE(shown, std::string(GetErrorMessage(0)));  // not the general message
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(vstest::CountLines(vstest::ReadDebugLogUtf8(dir.path()), "ファイル作成エラー"), 1);
+  ASSERT_TRUE(WaitFor([this] {
+    plat::ClickButton(Item(201));
+    return ctl->m_ExecDone == 1;
+  }));
+}
+
 struct FailCase {
   const char* name;
   std::string scenario;
   std::u16string dlid;
-  int answer;  // the save dialog: IDOK into a folder that does not exist, or IDCANCEL
+  int answer;  // the save dialog: IDOK (no dialog comes), or IDCANCEL
   int code;
 };
 
@@ -272,7 +349,6 @@ TEST_F(PdfDownload, EachFailureEndsOnTheResultScreenWithItsMessage) {
       {"long reply that is no archive", PdfScenario(std::string(300, 'a')), u"1", IDOK, 110},
       {"257 bytes of JSON are no archive", BodyScenario(" " + Json256("0")), u"1", IDOK, 110},
       {"dialog cancelled", PdfScenario(ZipLike(300)), u"1", IDCANCEL, 100},
-      {"file cannot be created", PdfScenario(ZipLike(300)), u"1", IDOK, 101},
       {"DLID that is no number", PdfScenario(ZipLike(300)), u"1,'X':'y'", IDCANCEL, 173},
   };
   for (const FailCase& c : cases) {
