@@ -111,6 +111,10 @@ int ListPrinters() {
   return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &returned) || needed ? 0 : -1;
 }
 
+bool AnswersAgain() {
+  return vstest::WaitUntil([] { return ListPrinters() == 0; });
+}
+
 bool NothingWaits(const vstest::PrivateCups& cups, std::string* waiting) {
   std::vector<std::string> unfinished;
   bool settled = vstest::WaitUntil([&] {

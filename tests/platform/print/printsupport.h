@@ -77,6 +77,12 @@ int ThreadsStarted();
 // The printer list asked for, as any call of the facility asks it: 0 when it could be read.
 int ListPrinters();
 
+// Waits until a call of the facility finds a server that was resumed answering again. A server
+// the facility named as not answering is asked on a short bound, which a resumed server that is
+// still catching up on a busy machine may miss: a test that means the calls after that waits for
+// this first. False when it never answers.
+bool AnswersAgain();
+
 // Waits until the calls that find the server answering have settled what was left there: no
 // job of ours waits on it (held, pending or printing). False when that does not come, with the
 // first job still waiting in *waiting.

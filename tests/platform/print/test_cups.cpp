@@ -191,6 +191,8 @@ TEST_F(CupsPrinters, AHungServerCostsOneWaitThenIsUsedAgainAsSoonAsItAnswers) {
 
   fast.reset();
   ASSERT_EQ(cups_.Resume(), "");
+  ASSERT_TRUE(printtest::AnswersAgain());
+  plat::TakePrintError();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Print("Plain", pdf, 0, 1, 1, "after"), plat::PRINT_OK);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

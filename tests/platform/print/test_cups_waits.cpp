@@ -203,6 +203,7 @@ TEST_F(CupsWaits, AServerThatStopsAtAnyStepEndsTheCallWithinTheBoundAndLeavesNot
       }
       fast.reset();
       ASSERT_EQ(cups_.Resume(), "");
+      ASSERT_TRUE(printtest::AnswersAgain());
       ASSERT_EQ(Print("after " + name, pdf), plat::PRINT_OK) << plat::TakePrintError();
       printed.insert("after " + name);
       EXPECT_EQ(Settled(), printed);
