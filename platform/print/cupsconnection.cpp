@@ -557,10 +557,13 @@ bool Connection::Answers(DWORD bound_ms) {
 }
 
 bool Connection::Write(const void* data, size_t size) {
+  // A stop is looked at only while bytes remain: once the last ones went, the request is the
+  // server's, and the caller must treat it as sent whole (a kill just then may find a job made).
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
+    if (Stopped()) return false;
     size_t n = std::min(size, kWriteChunk);
-    if (httpWrite2(http_.get(), p, n) < 0 || Stopped()) return false;
+    if (httpWrite2(http_.get(), p, n) < 0) return false;
     Progress();
     p += n;
     size -= n;

@@ -71,6 +71,19 @@ class LayerCall {
   HANDLE handle_ = nullptr;
 };
 
+// Holds the first thread whose write hands the server the last bytes of a request whose body
+// ends as `body` does, right after they went (writeseam.cpp), until Release(), a kill of that
+// thread, or the end of the hold. One hold at a time.
+class LastBytesHold {
+ public:
+  explicit LastBytesHold(const std::string& body);
+  ~LastBytesHold();
+  LastBytesHold(const LastBytesHold&) = delete;
+  LastBytesHold& operator=(const LastBytesHold&) = delete;
+  bool WaitHeld();  // false when no thread came within two minutes
+  void Release();
+};
+
 // Threads this program has started so far, whichever library started them (threadstarts.cpp).
 int ThreadsStarted();
 

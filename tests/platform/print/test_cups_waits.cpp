@@ -276,6 +276,20 @@ TEST_F(CupsWaits, AnAnswerLostOnItsWayBackPrintsOnceOrNowhere) {
   }
 }
 
+// A kill that comes as the job's last bytes have gone, before the call has looked at anything
+// after them: the server may have made the job, which is looked for by its mark and cancelled,
+// never left held.
+TEST_F(CupsWaits, AKillAsTheJobsLastBytesGoLeavesNoHeldJob) {
+  const std::string pdf = servicesim::MakePdf({});
+  printtest::LastBytesHold hold(pdf);
+  LayerCall call([&] { return Print("killed as it went", pdf); });
+  ASSERT_TRUE(hold.WaitHeld());
+  EXPECT_TRUE(TerminateThread(call.handle(), 0));
+  call.Finish(0);
+  EXPECT_FALSE(call.done());
+  EXPECT_EQ(Settled(), std::multiset<std::string>{});
+}
+
 // Fifty stops of the server at random moments of a document's first 50 ms (five documents in
 // flight at each stop, begun 10 ms apart): each call ends within the bound, the server stopped
 // all along; once it runs again no job of theirs waits, and what printed is what was reported
