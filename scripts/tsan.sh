@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test executables whose code starts threads with ThreadSanitizer (build-tsan/) and
 # runs their tests twice in a row, so that state left over by a first run shows as well.
-#   scripts/tsan.sh [-R REGEX] [-E REGEX] [-V | -VV]   (ctest's: only the tests REGEX names or
-#                                                     not those; verbose output)
+#   scripts/tsan.sh [-R REGEX] [-E REGEX] [-V | -VV]   (ctest's: only the tests whose names REGEX
+#                                                     matches, or not those; verbose output)
 #   VS_JOBS: parallel build jobs and tests (default: the processor count)
 # A test executable that starts threads belongs in the list below.
 set -euo pipefail
@@ -34,7 +34,7 @@ targets=(
   test_pagehost_panel     # a snapshot after a click, against the display thread
   test_vtp_inventory      # the printer inventory thread and its screens
   test_vtp_loadtest       # the load test's driver and download threads
-  test_plat_print         # the CUPS back end's watchdogs, killed and cancelled prints
+  test_plat_print         # the CUPS back end: its sentry, killed and cancelled prints
 )
 # What those tests load or start at run time.
 needs=(ventrapo servicesim reportengine pagehost)
