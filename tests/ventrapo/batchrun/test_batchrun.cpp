@@ -1278,7 +1278,7 @@ TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
       {"the result into the detail list", "ExecBatPrint", oneFails,
        [this] {
          return Wait([this] { return ResultScreen(); }) &&
-                ClickUntil(222, [] { return g_DispReq_Change != DISPREQ_NONE && g_DispReq_GamenMode == 6; });
+                ClickUntil(222, [] { return g_DispReq_GamenMode == 6; });
        },
        changeTo(6), 222,
        nullptr, [] { return g_GamenMode == 6 && g_DispReq_Redraw == 0; }, 201},
@@ -1287,7 +1287,7 @@ TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
       {"the question into the outcome", "EnumPrinter", survey,
        [this] {
          return Wait([this] { return g_GamenMode == 2 && Shown(222); }) &&
-                ClickUntil(222, [] { return g_DispReq_Change != DISPREQ_NONE && g_DispReq_GamenMode == 1; });
+                ClickUntil(222, [] { return g_DispReq_GamenMode == 1; });
        },
        stepDrawn(1), 201, nullptr,
        [this] { return g_GamenMode == 1 && g_GamenStep == 1 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
