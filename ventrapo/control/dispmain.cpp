@@ -30,13 +30,18 @@ int Percent(int now, int max) {
   return (int)((double)now / (double)max * 100.0);
 }
 
-void DrawCurrentMode(Cpelboprn* pThis) {
+// Draws the current mode's values. True when it drew the outcome or result step, whose buttons
+// mean something else than the running screen's (the stop becomes 閉じる, or gives way to 詳細
+// and 閉じる).
+bool DrawCurrentMode(Cpelboprn* pThis) {
   char text[DISP_MESSAGE_SIZE + 256];
   int step = g_GamenStep;
+  bool stepShown = false;
   switch (g_GamenMode.load()) {
     case 1:
       pThis->SetProgressBar(0, Percent(g_ProgressNow, g_ProgressMax));
       if (step == 1) {
+        stepShown = true;
         snprintf(text, sizeof(text), "( %d / %d )\r\n%s", g_ProgressNow.load(), g_ProgressMax.load(),
                  g_DispMessage);
         pThis->SetButtonImage(1, 7);
@@ -67,6 +72,7 @@ void DrawCurrentMode(Cpelboprn* pThis) {
       snprintf(text, sizeof(text), "( %d / %d )", g_SubProgressNow.load(), g_SubProgressMax.load());
       pThis->SetCtrlText(219, text);
       if (step != 0) {
+        stepShown = true;
         // Button 1 goes away but keeps its enabled state.
         pThis->ShowButton(1, 0, IsWindowEnabled(GetDlgItem(pThis->m_hWnd, 201)));
         if (step == 2) {
@@ -90,6 +96,7 @@ void DrawCurrentMode(Cpelboprn* pThis) {
     default:
       break;
   }
+  return stepShown;
 }
 
 // The run's end (either end flag) or the close button: the run is over for the page.
@@ -121,42 +128,61 @@ void TakeClicks(Cpelboprn* pThis) {
   }
 }
 
-// A click reset forgets the clicks that a front thread has read. A click taken and not read yet
-// stays, and one still waiting in its member is taken now: the front thread that asked for the
-// reset looks at the clicks once it returns, and a stop clicked as it moved on to its next
-// screen is carried out rather than thrown away. The close button is never forgotten here: the
-// display thread leaves at its next poll (only a job start clears it).
-void ResetClicks(Cpelboprn* pThis) {
+// The clicks as the front thread moves on: those that it has read are done and forgotten. Of
+// those not read yet, the buttons in `keep` stay, and one still waiting in its member is taken
+// now; the others are forgotten, member and all.
+//
+// A click reset keeps every click not read yet: the front thread that asked for it looks at the
+// clicks once it returns, and a stop clicked as it moved on to its next screen is carried out
+// rather than thrown away. Buttons with new meanings (a mode change, the result or outcome step)
+// keep only what the front thread's change names (dispthread.h): drawn first and settled after,
+// they leave no click made on the screen before for the new buttons to read. The close button
+// is never forgotten here: the display thread leaves at its next poll (only a job start clears
+// it).
+void SettleClicks(Cpelboprn* pThis, int keep) {
   std::atomic<int>* members[3] = {&pThis->m_Button1Click, &pThis->m_Button2Click, &pThis->m_Button3Click};
   std::atomic<int32_t>* flags[3] = {&g_Button1Click, &g_Button2Click, &g_Button3Click};
   for (int i = 0; i < 3; i++) {
     int32_t read = DISPCLICK_READ;
-    if (flags[i]->compare_exchange_strong(read, DISPCLICK_NONE)) *members[i] = 0;
+    if ((keep & (1 << i)) == 0) {
+      *flags[i] = DISPCLICK_NONE;
+      *members[i] = 0;
+    } else if (flags[i]->compare_exchange_strong(read, DISPCLICK_NONE)) {
+      *members[i] = 0;
+    }
   }
   TakeClicks(pThis);
 }
 
-void CarryOutRequests(Cpelboprn* pThis) {
+// `stepShown`: the current mode's outcome or result step has been drawn (its clicks settled).
+void CarryOutRequests(Cpelboprn* pThis, bool* stepShown) {
   if (TakeRequest(&g_DispReq_Change)) {
+    TestHold_At(TESTHOLD_DISP_REQUEST);
     int mode = g_DispReq_GamenMode;
     DebugLog("thread_main 画面モード変更要求 g_DispReq_GamenMode=%d", mode);
     pThis->ChangeGamenMode(mode);
     g_GamenMode = mode;
     g_GamenStep = 0;
-    ClearWorkerClicks();
+    *stepShown = false;
+    SettleClicks(pThis, g_DispReq_ClickKeep);
     DebugLog("thread_main 画面モード変更要求 終了");
     AnswerRequest(&g_DispReq_Change);
   }
   if (TakeRequest(&g_ClickReset)) {
+    TestHold_At(TESTHOLD_DISP_REQUEST);
     DebugLog("thread_main クリック情報初期化");
-    ResetClicks(pThis);
+    SettleClicks(pThis, DISPCLICK_KEEP_ALL);
     DebugLog("thread_main クリック情報初期化終了");
     AnswerRequest(&g_ClickReset);
   }
   if (TakeRequest(&g_DispReq_Redraw)) {
+    TestHold_At(TESTHOLD_DISP_REQUEST);
     DebugLog("thread_main 画面描画要求 g_GamenMode=%d g_GamenStep=%d", g_GamenMode.load(),
              g_GamenStep.load());
-    DrawCurrentMode(pThis);
+    if (DrawCurrentMode(pThis) && !*stepShown) {
+      *stepShown = true;
+      SettleClicks(pThis, DISPCLICK_KEEP_NONE);
+    }
     InvalidateRect(pThis->m_hWnd, NULL, TRUE);
     AnswerRequest(&g_DispReq_Redraw);
     DebugLog("thread_main 画面描画要求終了");
@@ -181,12 +207,13 @@ void thread_main(void* control) {
   DebugLog("メインスレッド開始");
 
   int repaint = 0;
+  bool stepShown = false;
   for (;;) {
     // The end is read before the requests: what a worker asked before it ended the run (its
     // last counter, its outcome) is on the panel before the page reads ExecDone.
     bool over = RunOverForThePage(pThis);
     TestHold_At(TESTHOLD_DISP_END_READ);
-    CarryOutRequests(pThis);
+    CarryOutRequests(pThis, &stepShown);
     if (over) {
       pThis->SetExecDoneFor(job);
       break;

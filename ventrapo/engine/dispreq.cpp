@@ -47,11 +47,12 @@ std::atomic<int32_t>* ClickFlag(int button) {
 // requests: a request raised before that pass is carried out, one raised after it fails here.
 bool DispReq_DisplayThreadThere(void) { return g_MainThreadHandle.load() != 0 && !JobFront_Claimed(); }
 
-int DispReq_ChangeGamen(int mode) {
+int DispReq_ChangeGamen(int mode, int keep) {
   {
     JobFrontGuard guard(JobFront_Lock());
     if (JobFront_Claimed()) return 70;
     g_DispReq_GamenMode = mode;
+    g_DispReq_ClickKeep = keep;
     g_DispReq_Change = DISPREQ_RAISED;
   }
   return WaitTaken(&g_DispReq_Change) == 0 ? 0 : 70;

@@ -17,6 +17,7 @@ std::atomic<int32_t> g_SubProgressMax;
 std::atomic<int32_t> g_ProgressNow;
 std::atomic<int32_t> g_ProgressMax;
 std::atomic<int32_t> g_DispReq_GamenMode;
+std::atomic<int32_t> g_DispReq_ClickKeep;
 std::atomic<int32_t> g_DispReq_Change;
 std::atomic<int32_t> g_DispReq_Redraw;
 std::atomic<int32_t> g_GamenStep;
@@ -44,6 +45,7 @@ void DispReq_Clear(void) {
   g_ProgressNow = 0;
   g_ProgressMax = 0;
   g_DispReq_GamenMode = 0;
+  g_DispReq_ClickKeep = 0;
   g_DispReq_Change = 0;
   g_DispReq_Redraw = 0;
   g_GamenStep = 0;

@@ -24,6 +24,7 @@ extern std::atomic<int32_t> g_SubProgressMax;
 extern std::atomic<int32_t> g_ProgressNow;
 extern std::atomic<int32_t> g_ProgressMax;
 extern std::atomic<int32_t> g_DispReq_GamenMode;
+extern std::atomic<int32_t> g_DispReq_ClickKeep;
 extern std::atomic<int32_t> g_DispReq_Change;
 extern std::atomic<int32_t> g_DispReq_Redraw;
 extern std::atomic<int32_t> g_GamenStep;
@@ -58,9 +59,21 @@ int StopAllThreads(int ms);
 // the panel's click, and READ once a front thread has read it (DispReq_Clicked). A click reset
 // forgets the clicks that were read; one taken and not read yet stays for the front thread: a
 // stop clicked as the front thread moves on to its next screen is still carried out.
+//
+// A click belongs to the screen it was made on. Once the display thread has drawn buttons with
+// new meanings (a screen change, or the result or outcome step drawn over the running screen),
+// it forgets every click made before, taken or still waiting in its member, except those that
+// the front thread's change names as carried (g_DispReq_ClickKeep): a stop clicked on the list
+// screen stops the stages. No screen reads a click on an earlier one as a click on its own
+// button.
 #define DISPCLICK_NONE 0
 #define DISPCLICK_TAKEN 1
 #define DISPCLICK_READ 2
+
+// The clicks that a screen change carries to the next screen, a bit per button.
+#define DISPCLICK_KEEP_NONE 0
+#define DISPCLICK_KEEP_STOP 1  // button 1 as the running screen's stop
+#define DISPCLICK_KEEP_ALL 7
 
 // Whether a display thread is there to take the calling thread's requests: one is recorded and
 // has not yet left, and (for a front thread) it shows the caller's job.
@@ -82,7 +95,8 @@ bool DispReq_Clicked(int button);
 // to take it, and gives up at once when no display thread is there (none was started, or it
 // left at the close button or its stop request). 0 taken, 70 (mode change) or 71 (redraw,
 // click reset) not taken. After a click reset, the clicks that were not read yet are flags.
-int DispReq_ChangeGamen(int mode);
+// A mode change keeps, of the clicks not read yet, those of the buttons in `keep`.
+int DispReq_ChangeGamen(int mode, int keep = DISPCLICK_KEEP_ALL);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);
 // The receive screens' counter (modes 3 and 7): writes "(5,165バイト受信)" for 5165 bytes into

@@ -456,7 +456,9 @@ int AskReRegister(int slot, const char* cliName) {
   int result = 0;
   if (DispReq_ClickReset() != 0) result = RES_NOTTAKEN_REDRAW;
   if (DispReq_Clicked(1)) return RES_STOP;
-  if (DispReq_ChangeGamen(2) != 0) return RES_NOTTAKEN_CHANGE;
+  // So does a stop clicked since, which the question carries: it has no button 1 of its own.
+  if (DispReq_ChangeGamen(2, DISPCLICK_KEEP_STOP) != 0) return RES_NOTTAKEN_CHANGE;
+  if (DispReq_Clicked(1)) return RES_STOP;
   DispReq_SetMessage(cliName);
   if (DispReq_Redraw(1) != 0) result = RES_NOTTAKEN_REDRAW;
   ChangeTrack track;
@@ -582,7 +584,7 @@ int EnumPrinterMain(int slot) {
           JobFront_EndRun();
           return result;
         }
-        if (DispReq_ChangeGamen(1) != 0) result = RES_NOTTAKEN_CHANGE;
+        if (DispReq_ChangeGamen(1, DISPCLICK_KEEP_NONE) != 0) result = RES_NOTTAKEN_CHANGE;
       }
 
       CoReports eng;

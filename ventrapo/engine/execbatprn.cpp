@@ -100,7 +100,8 @@ int ListErrorPhase(int slot, int listResult, int result) {
   MakeErrorMessage(message, ListMessageCode(listResult), detail);
   WaitDispMessageFree();
   DispReq_SetMessage(message);
-  Note(&result, DispReq_ChangeGamen(4));
+  // A stop clicked on the list screen has nothing left to stop: it does not close this screen.
+  Note(&result, DispReq_ChangeGamen(4, DISPCLICK_KEEP_NONE));
   DispReq_Redraw(0);
   for (;;) {
     if (LastScreenEnds(slot)) {
@@ -176,7 +177,9 @@ void ProgressPhase(int slot) {
 // command.
 int DetailPhase(int slot, int result) {
   Note(&result, DispReq_ClickReset());
-  Note(&result, DispReq_ChangeGamen(6));
+  // The list's 閉じる is button 1, the stop of the stages before: nothing clicked on the result
+  // screen or earlier reaches it.
+  Note(&result, DispReq_ChangeGamen(6, DISPCLICK_KEEP_NONE));
   DispReq_SetStep(99);
   DispReq_Redraw(0);
   for (;;) {
@@ -198,9 +201,8 @@ int ResultPhase(int slot, int result) {
   SetProgress(c);
   DispReq_SetStep(c.errorcnt == 0 ? 1 : 2);
   Note(&result, DispReq_ClickReset());
-  // A stop clicked as the stages ended has nothing left to stop: read here, it goes with the
-  // next reset rather than close the detail list.
-  DispReq_Clicked(1);
+  // A stop clicked as the stages ended has nothing left to stop: the display thread forgets it
+  // once it has drawn the step's buttons, and the detail list never reads it as its 閉じる.
   Note(&result, DispReq_Redraw(1));
   for (;;) {
     // The claim first: a close clicked in the same moment as the next command must not end
@@ -267,7 +269,8 @@ int ExecBatPrnMain(int slot) {
 
   if (ReadCounts().allcnt == 0) return ListErrorPhase(slot, listResult, result);
 
-  Note(&result, DispReq_ChangeGamen(5));
+  // A stop clicked on the list screen since the reset stops the stages.
+  Note(&result, DispReq_ChangeGamen(5, DISPCLICK_KEEP_STOP));
   ProgressPhase(slot);
   return ResultPhase(slot, result);
 }

@@ -233,7 +233,9 @@ int PDFDownloadMain(int slot) {
   GetPdfDownloadMessage(message, dataResult);
   WaitDispMessageFree();
   DispReq_SetMessage(message);
-  if (DispReq_ChangeGamen(8) != 0) result = 70;
+  // A stop clicked since the reset has nothing left to stop: the result screen's 閉じる, button 1
+  // as well, never reads it.
+  if (DispReq_ChangeGamen(8, DISPCLICK_KEEP_NONE) != 0) result = 70;
   DispReq_Redraw(0);
 
   for (;;) {

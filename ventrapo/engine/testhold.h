@@ -17,6 +17,9 @@
 #define TESTHOLD_JOB_START 3
 // A draining stage found no job due for it; it looks whether any stage still holds one next.
 #define TESTHOLD_STAGE_DRAIN_LOOK 5
+// The display thread has taken a front thread's request (a screen change, a click reset or a
+// redraw: its flag reads TAKEN) and carries it out next; the panel still shows what it showed.
+#define TESTHOLD_DISP_REQUEST 6
 
 typedef void (*TestHoldProc)(int point);
 

@@ -1240,6 +1240,112 @@ TEST_F(BatchRun, TheLogReachesTheServiceAtReleaseAndOnTheDebugJob) {
   EXPECT_EQ(Requests("UTL805230").size(), 1u);
 }
 
+// A click made on a screen as the front thread asks for the next one, the display thread held
+// between taking the request and carrying it out (the screen before still shown), belongs to
+// the screen it was made on. A stop on the list or the survey is carried out by the phase that follows: the
+// stages stop, the inventory ends before the question. Any other is forgotten with the screen
+// it was made on: the stages and the download have nothing left to stop, the answer and 詳細
+// were taken. The screen that follows waits for a click on its own buttons.
+TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
+  const std::string survey = R"({"survey":{"PrinterCount":"2","CliName":"PC-OLD"}})";
+  const std::string oneFails = Scenario({Job("J1"), Job("J2", "No Such Printer")});
+  auto changeTo = [](int mode) {
+    return [mode] { return g_DispReq_Change == DISPREQ_TAKEN && g_DispReq_GamenMode == mode; };
+  };
+  auto stepDrawn = [](int mode) {
+    return [mode] { return g_DispReq_Redraw == DISPREQ_TAKEN && g_GamenMode == mode && g_GamenStep != 0; };
+  };
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string scenario;
+    std::function<bool()> reach;     // brings the run to the next screen's request (null: it goes there alone)
+    std::function<bool()> asked;     // the front thread waits for the next screen (read on the display thread)
+    int item;                        // the button clicked on the screen before
+    std::function<bool()> carried;   // what the click does in the phase that follows (null: it is forgotten)
+    std::function<bool()> next;      // the next screen, shown and waiting (null: the run is over)
+    int close;                       // its button that ends the run
+  } cases[] = {
+      {"the list into the stages", "ExecBatPrint", Scenario({Job("J1"), Job("J2")}), nullptr, changeTo(5), 201,
+       [] { return g_ThreadSlots[2].StopRequest == THREADSLOT_STOP_RUN && g_ThreadSlots[5].StopRequest != 0; },
+       [this] { return ResultScreen(); }, 0},
+      {"the stages into the result", "ExecBatPrint", oneFails, nullptr, stepDrawn(5), 201, nullptr,
+       [this] {
+         return ResultScreen() && g_GamenStep == 2 &&
+                ClickUntil(222, [] { return g_GamenMode == 6 && g_DispReq_Redraw == 0; });
+       },
+       201},
+      {"the result into the detail list", "ExecBatPrint", oneFails,
+       [this] {
+         return Wait([this] { return ResultScreen(); }) &&
+                ClickUntil(222, [] { return g_DispReq_GamenMode == 6; });
+       },
+       changeTo(6), 222,
+       nullptr, [] { return g_GamenMode == 6 && g_DispReq_Redraw == 0; }, 201},
+      {"the survey into the question", "EnumPrinter", survey, nullptr, changeTo(2), 201,
+       [this] { return ctl->m_ExecDone == 1; }, nullptr, 0},
+      {"the question into the outcome", "EnumPrinter", survey,
+       [this] {
+         return Wait([this] { return g_GamenMode == 2 && Shown(222); }) &&
+                ClickUntil(222, [] { return g_DispReq_GamenMode == 1; });
+       },
+       stepDrawn(1), 201, nullptr,
+       [this] { return g_GamenMode == 1 && g_GamenStep == 1 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
+      {"the download into its result", "PDFDownload",
+       R"({"replies":[{"match":{"prog":"UTL805330"},"status":500}]})", nullptr, changeTo(8), 201, nullptr,
+       [this] { return g_GamenMode == 8 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A progress redraw taken as the front thread sets its step draws the step unheld: the
+    // stop is 閉じる or gone by the front thread's own redraw, and the case runs again.
+    bool before = false;
+    for (int attempt = 0; attempt < 5 && !before; ++attempt) {
+      TearDown();
+      SetUp();
+      Serve(c.scenario);
+      Put(&Cpelboprn::put_SoshikiKbn, "2");
+      Put(&Cpelboprn::put_DLID, "12");
+      HoldPoint hold(TESTHOLD_DISP_REQUEST, c.asked);
+      Command(c.command);
+      if (c.reach) {
+        ASSERT_TRUE(c.reach()) << Log();
+      }
+      ASSERT_TRUE(hold.WaitHeld()) << Log();
+      before = c.item != 201 || (Shown(201) && ButtonLabel(201) != Sjis("閉じる"));
+      if (before) {
+        ASSERT_TRUE(plat::ClickButton(Item(c.item)));
+      }
+    }
+    ASSERT_TRUE(before) << "the screen before was never held";
+    // Carried out (taken is not yet done).
+    ASSERT_TRUE(Wait([] { return g_DispReq_Change == DISPREQ_NONE && g_DispReq_Redraw == DISPREQ_NONE; })) << Log();
+    if (c.carried) {
+      ASSERT_TRUE(Wait(c.carried)) << Log();
+    } else {
+      // Gone with its screen: nothing is left for the next screen to read.
+      const bool stop = c.item == 201;
+      EXPECT_EQ(stop ? ctl->m_Button1Click.load() : ctl->m_Button2Click.load(), 0) << Log();
+      EXPECT_EQ(stop ? g_Button1Click.load() : g_Button2Click.load(), DISPCLICK_NONE);
+    }
+    if (!c.next) {
+      ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
+      EXPECT_EQ(Requests("UTL805110").size(), 1u);  // the survey only: nothing registered
+      continue;
+    }
+    ASSERT_TRUE(Wait(c.next)) << Log();
+    // Two more passes of the display thread: a click left over would have ended the screen.
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+    EXPECT_EQ(DispReq_Redraw(1), 0);
+    EXPECT_EQ(ctl->m_ExecDone, 0);
+    if (c.close == 0) {
+      ASSERT_TRUE(CloseTheResult()) << Log();
+    } else {
+      ASSERT_TRUE(ClickUntil(c.close, [this] { return ctl->m_ExecDone == 1; })) << Log();
+    }
+  }
+}
+
 // The run printing on a private CUPS server through a relay that freezes the server (SIGSTOP)
 // as a chosen request reaches it: what a release and the stop button do to the threads that wait
 // on it.
