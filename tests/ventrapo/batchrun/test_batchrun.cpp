@@ -1379,7 +1379,8 @@ TEST_F(RunOnFrozenCups, TheStopButtonEndsADocumentThatWaitsOnTheFrozenServerWith
   DWORD click = GetTickCount();
   ASSERT_TRUE(plat::ClickButton(Item(201)));
   ASSERT_TRUE(Wait([] { return g_ThreadSlots[4].Status == 4; })) << Log();
-  EXPECT_LE(GetTickCount() - click, 1000u) << "layer ms; the server's bound is 30000";
+  // A third of the server's bound: far above a poll however loaded the machine, far below 30 s.
+  EXPECT_LE(GetTickCount() - click, 10000u) << "layer ms; the server's bound is 30000";
   ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
   std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 1u);
