@@ -102,7 +102,7 @@ class BatchRun : public screentest::ScreenTest {
     Command("ExecBatPrint");
   }
 
-  // Up to ten minutes on the layer's clock: a minute or less of real time, generous for a
+  // Up to ten minutes on the layer's clock: two minutes or less of real time, generous for a
   // loaded machine or an instrumented build.
   bool Wait(const std::function<bool()>& done) {
     for (int i = 0; i < 30000; ++i) {
@@ -201,7 +201,9 @@ class BatchRun : public screentest::ScreenTest {
   }
 
   vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock slower_{10};  // the display requests' ten seconds stay a real second
+  // The starter's ten seconds for a new thread and the display requests' stay two real seconds:
+  // at a real second, a list thread on a machine loaded six times over once failed its start.
+  vstest::FastClock slower_{5};
   std::unique_ptr<servicesim::ServiceSim> sim_;
   vtprun::ReportEngine engine_;
   bool printerAdded_ = false;
@@ -820,7 +822,7 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     int jobs;
     int delayMs;  // the held report's answer after the stop, on the layer's clock
   } cases[] = {{"stop button", false, 6, 0},
-               {"stop button, a service slower than the grace", false, 2, 60000},
+               {"stop button, a service slower than the grace", false, 2, 30000},
                {"release", true, 3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
