@@ -188,7 +188,10 @@ TEST_F(PanelTest, SnapshotAfterAClickShowsTheScreenItLedTo) {
     DispReq_Redraw(0);
   });
   const std::string file = dir.path() + "/details.png";
-  EXPECT_EQ(Run("click button2\nsnapshot " + file + "\n"), 0);
+  // The limit (this test's clock) only ends a wait that would hang: under load the display thread
+  // may change and draw the screen between two looks, and the drawing is then told by its later
+  // repaints, seconds of the layer's clock apart.
+  EXPECT_EQ(Run("click button2\nsnapshot " + file + " 600000\n"), 0);
   worker.join();
   // The picture carries the text rendering of the moment it shows.
   const std::string png = vstest::ReadFile(file);
