@@ -41,8 +41,11 @@ Scenario: one JSON object, every key optional; unknown keys are refused ("commen
       "match": {"prog": ProgID or action, "nth": N, "<param or form key>": value}
       "times": N   answers N requests, then is passed over
       "status": HTTP status; "json" | "body" | "data" | "data_file": the body (else the usual one)
-      "delay_ms": wait before answering (the layer's clock); "cut_at": bytes of the body sent
-      before the connection closes; "drop": true closes without an answer
+      "delay_ms": wait before answering (the layer's clock)
+      "hold": true   recorded at once, answered only once held replies are let go (by a test
+          that links the service; here when the server stops), then after its "delay_ms"
+      "cut_at": bytes of the body sent before the connection closes; "drop": true closes
+          without an answer
 The printer registration (UTL805120) answers {"StatusCode":"-1"} when its "PrinterData" is not
 an array of {"PrnName","TrayName","TrayNo","Sort"}; the log upload (UTL805230) when "FileData"
 is not Base64. Everything else answers {"StatusCode":"0"}, or 404 for an unknown request.

@@ -161,7 +161,7 @@ ScenarioJob ParseJob(const json& j, const std::string& baseDir, const std::strin
 
 ReplyRule ParseRule(const json& r, const std::string& baseDir, const std::string& where) {
   Object(r, where);
-  OnlyKeys(r, where, {"match", "times", "status", "json", "body", "data", "data_file", "delay_ms", "cut_at", "drop"});
+  OnlyKeys(r, where, {"match", "times", "status", "json", "body", "data", "data_file", "delay_ms", "hold", "cut_at", "drop"});
   ReplyRule rule;
   if (r.contains("match")) {
     std::string at = Field(where, "match");
@@ -188,6 +188,7 @@ ReplyRule ParseRule(const json& r, const std::string& baseDir, const std::string
   if (r.contains("delay_ms") && r.at("delay_ms").is_number_integer() && r.at("delay_ms").get<long long>() < 0)
     Fail(Field(where, "delay_ms"), "delay_ms must not be negative");
   rule.delayMs = static_cast<int>(Number(r, "delay_ms", where, 0, 0, 24LL * 3600 * 1000));
+  rule.hold = Flag(r, "hold", where);
   rule.cutAt = Number(r, "cut_at", where, -1, -1, 1LL << 40);
   rule.drop = Flag(r, "drop", where);
   return rule;

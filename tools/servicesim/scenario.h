@@ -1,6 +1,7 @@
 // A scenario of the simulated service: the jobs of a batch print run with their print data and
 // their own replies, the survey answer, the PDF archive, and rules that answer chosen requests
-// otherwise (another reply, a delay, an HTTP error, a cut body, a dropped connection).
+// otherwise (another reply, a delay, a reply held until the test lets it go, an HTTP error, a cut
+// body, a dropped connection).
 #pragma once
 
 #include <map>
@@ -43,7 +44,8 @@ struct ReplyRule {
 
   int status = 200;
   std::optional<std::string> body;  // bytes as they are sent
-  int delayMs = 0;                  // on the layer's clock, before answering
+  bool hold = false;                // recorded at once, answered once ServiceSim::ReleaseHeld lets it go
+  int delayMs = 0;                  // on the layer's clock, before answering (after the hold)
   long long cutAt = -1;             // send this many body bytes of the announced length, then close
   bool drop = false;                // close without an answer
 };

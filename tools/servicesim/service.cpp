@@ -140,8 +140,25 @@ ServiceSim::ServiceSim(Scenario scenario, const std::string& recordPath, const s
 ServiceSim::~ServiceSim() { Stop(); }
 
 void ServiceSim::Stop() {
-  stopping_ = true;  // cuts the delays short, so that their connections end now
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;  // cuts the delays short and lets the held replies go, so that their connections end now
+  }
+  released_.notify_all();
   server_->Stop();
+}
+
+int ServiceSim::HeldCount() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return held_;
+}
+
+void ServiceSim::ReleaseHeld() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ++releases_;
+  }
+  released_.notify_all();
 }
 
 std::vector<ServiceRequest> ServiceSim::Requests() const {
@@ -307,10 +324,20 @@ void ServiceSim::Delay(int ms) {
     Sleep(static_cast<DWORD>(std::min(end - now, kSlice)));
 }
 
+// A request counted in HeldCount (as it was recorded, `at` the releases then) waits until the
+// test's next ReleaseHeld or the stop.
+void ServiceSim::Hold(unsigned long long at) {
+  std::unique_lock<std::mutex> g(lock_);
+  released_.wait(g, [&] { return releases_ != at || stopping_; });
+  --held_;
+}
+
 vstest::HttpReply ServiceSim::Answer(const vstest::HttpRequestRecord& req) {
   ServiceRequest r = Parse(req);
   vstest::HttpReply reply;
   int delayMs = 0;
+  bool hold = false;
+  unsigned long long holdAt = 0;
   {
     std::lock_guard<std::mutex> g(lock_);
     r.seq = static_cast<int>(requests_.size()) + 1;
@@ -322,6 +349,11 @@ vstest::HttpReply ServiceSim::Answer(const vstest::HttpRequestRecord& req) {
     } else {
       reply.status = rule->status;
       delayMs = rule->delayMs;
+      hold = rule->hold;
+      if (hold) {
+        holdAt = releases_;
+        ++held_;
+      }
       if (rule->drop) {
         reply.close_without_reply = true;
       } else {
@@ -339,6 +371,7 @@ vstest::HttpReply ServiceSim::Answer(const vstest::HttpRequestRecord& req) {
     Record(r);
     requests_.push_back(std::move(r));
   }
+  if (hold) Hold(holdAt);
   if (delayMs > 0) Delay(delayMs);
   return reply;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -57,6 +58,11 @@ class ServiceSim {
 
   int port() const { return server_->port(); }
   std::vector<ServiceRequest> Requests() const;
+  // Requests of a rule with "hold" that are recorded and wait to be answered.
+  int HeldCount() const;
+  // Lets every request held now go on to its answer; later ones are held again.
+  void ReleaseHeld();
+  // Lets every held request go and stops serving.
   void Stop();
 
  private:
@@ -67,6 +73,7 @@ class ServiceSim {
   void Keep(ServiceRequest& r);
   void Record(const ServiceRequest& r);
   void Delay(int ms);
+  void Hold(unsigned long long at);
 
   Scenario scenario_;
   std::string recordPath_;
@@ -74,6 +81,9 @@ class ServiceSim {
   std::ofstream record_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex lock_;  // everything below
+  std::condition_variable released_;
+  int held_ = 0;
+  unsigned long long releases_ = 0;  // ReleaseHeld calls so far
   std::vector<ServiceRequest> requests_;
   std::map<std::string, int> counts_;
   std::vector<int> ruleUses_;

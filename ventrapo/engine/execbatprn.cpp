@@ -230,6 +230,7 @@ int ExecBatPrnMain(int slot) {
   int listResult = 0;
 
   ThreadSlot_Reset(1);
+  StartReceiveCount();
   int started = Make_ThreadGetBatPrnList(1);
   DebugLog("一括印刷リスト取得スレッド作成 %d", started);
 

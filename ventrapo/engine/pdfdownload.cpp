@@ -191,6 +191,7 @@ int PDFDownloadMain(int slot) {
   if (result != 0) return result;
   ThreadSlot_Reset(1);
   g_ThreadSlots[1].Result = 0;
+  StartReceiveCount();
   int started = Make_ThreadPDFDownloadData(1);
   DebugLog("PDFデータダウンロードスレッド作成 %d", started);
 

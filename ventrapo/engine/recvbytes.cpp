@@ -13,6 +13,8 @@ void WaitDispMessageFree(void) {
   for (int i = 0; i < 500 && !DispMessageFree() && DispReq_DisplayThreadThere(); i++) Sleep(FRONT_POLL_MS);
 }
 
+void StartReceiveCount(void) { g_InetRecvBytes = 0; }
+
 int ShowNothingReceivedYet(void) {
   WaitDispMessageFree();
   DispReq_ShowReceivedBytes(0);

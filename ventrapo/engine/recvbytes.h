@@ -1,6 +1,7 @@
 // The bytes received (DispReq_ShowReceivedBytes), shown while a front thread (the batch print run's list phase, the PDF
 // download) waits for its data thread in slot 1.
 //
+//   StartReceiveCount();                     // before slot 1's thread starts
 //   int shown = ShowNothingReceivedYet();    // 71: no display thread takes the requests
 //   int stopped = FollowDataThreadBytes();   // returns once slot 1's thread has ended
 //   ShowFinalReceivedBytes();
@@ -11,6 +12,11 @@
 
 // Polling step of the front threads, in milliseconds.
 #define FRONT_POLL_MS 20
+
+// The count at 0 for the data thread about to start. The last exchange of an earlier job (its
+// last report, its registration) left the length of its reply there, which this job's first
+// screen would show until the data thread's request began.
+void StartReceiveCount(void);
 
 // The display thread reads the message only while a redraw is pending, and redraws of the byte
 // count are not waited for: the text is changed only when no redraw is pending, so that it

@@ -132,6 +132,7 @@ TEST(Scenario, BadScenariosSayWhy) {
       {R"({"jobs":[{"PrnReqID":"A","data":"x","data_file":"y"}]})", "either data or data_file"},
       {R"({"jobs":[{"PrnReqID":"A","data_file":"missing.pdf"}]})", "cannot read"},
       {R"({"replies":[{"delay_ms":-1}]})", "delay_ms"},
+      {R"({"replies":[{"hold":1}]})", "replies[0].hold: must be true or false"},
       {R"({"replies":[{"status":"x"}]})", "scenario:"},
       {R"({"jobs":{}})", "jobs: must be an array"},
       {R"({"jobs":[{"PrnReqID":"A"},{"PrnReqID":"B","make":[]}]})", "jobs[1].make: must be a reply object"},
@@ -447,6 +448,46 @@ TEST_F(Sim, ADelayedReplyHoldsUpNoOtherAndEndsWithTheServer) {
   sim->Stop();  // ends the wait instead of sitting it out
   slow.join();
   EXPECT_TRUE(slowDone.load());
+}
+
+// A held reply is recorded at once and answered only when the test lets it go: every one held
+// then, none that comes later (a release with nothing held lets nothing through), and none other
+// waits for it. The stop lets the held ones go, so that no connection is left waiting.
+TEST_F(Sim, HeldRepliesWaitForTheTestAndEndWithTheServer) {
+  auto sim = std::make_unique<ServiceSim>(ParseScenario(
+      R"({"jobs":[{"PrnReqID":"R1"}],"replies":[{"match":{"prog":"UTL805320"},"hold":true,"json":{"StatusCode":"-80"}}]})",
+      ""));
+  const int port = sim->port();
+  sim->ReleaseHeld();  // nothing held: the requests below are held all the same
+  std::atomic<int> answered{0};
+  std::vector<Reply> replies(3);
+  std::vector<std::thread> held;
+  auto post = [&](int i) {
+    held.emplace_back([&, i] {
+      replies[i] = Post(port, kMain, Body("UTL805320", ",'PrnReqID':'R1'"));
+      ++answered;
+    });
+  };
+  post(0);
+  post(1);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return sim->HeldCount() == 2; }));
+  EXPECT_EQ(sim->Requests().size(), 2u);  // recorded as they came
+  // A request of no held rule is answered meanwhile, and the held ones still wait.
+  EXPECT_EQ(Post(port, kMain, Body("UTL805310", ",'FilePath':'','PrnReqID':'R1'")).status, 200);
+  EXPECT_EQ(answered.load(), 0);
+
+  sim->ReleaseHeld();
+  ASSERT_TRUE(vstest::WaitUntil([&] { return answered == 2; }));
+  EXPECT_EQ(sim->HeldCount(), 0);
+  for (int i : {0, 1}) EXPECT_EQ(replies[i].body, R"({"StatusCode":"-80"})") << i;
+
+  post(2);
+  ASSERT_TRUE(vstest::WaitUntil([&] { return sim->HeldCount() == 1; }));
+  EXPECT_EQ(answered.load(), 2);
+  sim->Stop();  // lets it go instead of leaving it waiting
+  for (auto& t : held) t.join();
+  EXPECT_EQ(answered.load(), 3);
+  EXPECT_EQ(sim->HeldCount(), 0);
 }
 
 }  // namespace

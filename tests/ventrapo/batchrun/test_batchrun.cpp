@@ -102,7 +102,7 @@ class BatchRun : public screentest::ScreenTest {
     Command("ExecBatPrint");
   }
 
-  // Up to ten minutes on the layer's clock: a minute or less of real time, generous for a
+  // Up to ten minutes on the layer's clock: two minutes or less of real time, generous for a
   // loaded machine or an instrumented build.
   bool Wait(const std::function<bool()>& done) {
     for (int i = 0; i < 30000; ++i) {
@@ -156,6 +156,19 @@ class BatchRun : public screentest::ScreenTest {
     return inHand == 1 && printed >= waiting;
   }
 
+  // The service holds `n` requests of its "hold" rules (each arrived and recorded, unanswered).
+  bool Held(int n = 1) const { return sim_->HeldCount() == n; }
+  // The control's release, made while the service holds a report: the held replies go once the
+  // release's stop has reached the result stage, as a service that answers in the end would.
+  void ReleaseAsHeldRepliesGo() {
+    std::thread release([this] { ctl->Release(); });
+    bool stopped = Wait([] { return g_ThreadSlots[5].StopRequest == THREADSLOT_STOP_RELEASE; });
+    sim_->ReleaseHeld();
+    release.join();
+    ctl = nullptr;
+    EXPECT_TRUE(stopped);
+  }
+
   // No report is on its way: every job of the list that was printed or failed has been reported.
   static bool ReportsDone() {
     for (const BatPrnJob& j : vtprun::ListJobs())
@@ -188,7 +201,9 @@ class BatchRun : public screentest::ScreenTest {
   }
 
   vstest::ScopedEnv print_{"VS_PLAT_PRINT", "embedded"};
-  vstest::FastClock slower_{10};  // the display requests' ten seconds stay a real second
+  // The starter's ten seconds for a new thread and the display requests' stay two real seconds:
+  // at a real second, a list thread on a machine loaded six times over once failed its start.
+  vstest::FastClock slower_{5};
   std::unique_ptr<servicesim::ServiceSim> sim_;
   vtprun::ReportEngine engine_;
   bool printerAdded_ = false;
@@ -452,8 +467,8 @@ TEST_F(BatchRun, OnlyMarkerEntriesEndOnStepTwoWithBothBarsFull) {
 // The stop button while the list arrives ends the run at once; a job command meanwhile is
 // refused, and the next one after the run is taken and runs the list afresh.
 TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
-  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"times":1,"delay_ms":600000}])"));
-  ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 1; }));
+  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"times":1,"hold":true}])"));
+  ASSERT_TRUE(Wait([this] { return Held(); }));
 
   Command("ExecBatPrint");
   EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint"), 1);
@@ -479,7 +494,7 @@ TEST_F(BatchRun, StopDuringTheListEndsTheRunAndOnlyALaterCommandStartsAnother) {
 // One click on the list screen's stop button as soon as the command has laid it out ends the
 // run: the clicks are reset before the screen shows its button, never after.
 TEST_F(BatchRun, OneStopClickAsSoonAsTheListScreenShowsEndsTheRun) {
-  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"delay_ms":600000}])"));
+  Start(Scenario({Job("J1")}, R"("replies":[{"match":{"prog":"UTL805210"},"hold":true}])"));
   plat::ClickButton(Item(201));
   ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
   ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4; }));
@@ -489,23 +504,34 @@ TEST_F(BatchRun, OneStopClickAsSoonAsTheListScreenShowsEndsTheRun) {
 }
 
 // A second job command while the run works is refused and logged, wherever it finds the run: a
-// double click on the page's print button (0 ms), the list or the step from the list to the
-// stages (300 ms), the stages at work (1 s). The run goes on alone: one list, each job's print
-// data made, printed and reported once. Once the run waits on its result screen, a command
-// starts the next run.
+// double click on the page's print button (at once), the list (held), the stages at work (a
+// report held). The run goes on alone: one list, each job's print data made, printed and
+// reported once. Once the run waits on its result screen, a command starts the next run.
 TEST_F(BatchRun, ASecondJobCommandWhileTheRunWorksIsRefusedAndTheRunGoesOnAlone) {
   const std::string refused = "実行中のジョブがあるためコマンドを受け付けません ExecBatPrint";
   using Sts = std::vector<std::string>;
-  for (int gapMs : {0, 300, 1000}) {
-    SCOPED_TRACE(gapMs);
+  for (const char* phase : {"at once", "list", "stages"}) {
+    SCOPED_TRACE(phase);
     TearDown();
     SetUp();
+    const std::string at = phase;
     const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
-    // Reports slower than the gap: the run still works when the second command comes.
-    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":800}])"));
-    Sleep(gapMs);
+    // The first run's list and reports are held until the second command has come.
+    Start(Scenario({Job("J1"), Job("J2"), Job("J3")},
+                   R"("replies":[{"match":{"prog":"UTL805210"},"times":1,"hold":true},)"
+                   R"({"match":{"prog":"UTL805320"},"times":3,"hold":true}])"));
+    if (at != "at once") {
+      ASSERT_TRUE(Wait([this] { return Held() && Requests("UTL805210").size() == 1; })) << Log();
+    }
+    if (at == "stages") {
+      sim_->ReleaseHeld();
+      ASSERT_TRUE(Wait([this] { return Held() && Requests("UTL805320").size() == 1; })) << Log();
+    }
     Command("ExecBatPrint");
-    ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
+    ASSERT_TRUE(Wait([this] {
+      sim_->ReleaseHeld();
+      return ResultScreen();
+    })) << Log();
     EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
     EXPECT_EQ(Requests("UTL805210").size(), 1u);
     EXPECT_EQ(Requests("Batch.action").size(), 3u);
@@ -609,7 +635,7 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
   struct NextJob {
     const char* command;
     int firstMode;
-    const char* prog;  // its first request, held back a while so that its first screen shows
+    const char* prog;  // its first request, held so that its first screen shows
     std::function<bool()> lastScreen;
     int closeButton;
   };
@@ -634,10 +660,10 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
       const bool detail = std::string(from.name) == "detail list";
       const bool emptyList = std::string(from.name) == "list result";
       // The earlier job's requests of the new job's first kind are answered at once; the new
-      // job's first one waits ten seconds of the layer's clock.
+      // job's first one is held until its first screen has been looked at.
       const int held = std::string(from.command) == job.command ? 2 : 1;
       std::string rules = R"("replies":[{"match":{"prog":")" + std::string(job.prog) + R"(","nth":)" +
-                          std::to_string(held) + R"(},"delay_ms":10000})";
+                          std::to_string(held) + R"(},"hold":true})";
       if (emptyList) rules += R"(,{"match":{"prog":"UTL805210","nth":1},"json":{"StatusCode":"0","BatPrnList":[]}})";
       rules += "]";
       Serve(Scenario({Job("J1", detail ? "No Such Printer" : kPrinter)}, rules));
@@ -649,7 +675,9 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
 
       Command(job.command);
       ASSERT_EQ(ctl->m_JobKind, std::string(job.command) == "EnumPrinter" ? 1 : std::string(job.command) == "ExecBatPrint" ? 2 : 3);
-      ASSERT_TRUE(Wait([] { return g_DispReq_Change == 0 && g_DispReq_Redraw == 0 && g_ClickReset == 0; }));
+      ASSERT_TRUE(Wait([this] {
+        return Held() && g_DispReq_Change == 0 && g_DispReq_Redraw == 0 && g_ClickReset == 0;
+      })) << Log();
       EXPECT_EQ(g_GamenMode, job.firstMode);
       EXPECT_EQ(g_GamenStep, 0);
       EXPECT_EQ(g_ProgressNow + g_ProgressMax + g_SubProgressNow + g_SubProgressMax, 0);
@@ -658,6 +686,7 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
       EXPECT_EQ(FillWidth(212), 0);
       EXPECT_EQ(FillWidth(218), 0);
       EXPECT_TRUE(Text(206) == "()" || Text(206) == Sjis("(0バイト受信)")) << Text(206);
+      sim_->ReleaseHeld();
 
       ASSERT_TRUE(Wait([&] { return job.lastScreen(); })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
@@ -673,17 +702,18 @@ TEST_F(BatchRun, AJobTakingOverALastScreenShowsItsOwnScreens) {
 // The panel closed with its close button while the run works: the run goes on unseen until the
 // page writes its next command as the README shows (wait for ExecDone, write 0, write the
 // command). That command is taken: the earlier run stops as its stop button would stop it, and
-// the new run starts once it has ended. Every print of either run is reported once.
+// the new run starts once it has ended. Every print of either run is reported once. The list and
+// the first report are held until the command has come.
 TEST_F(BatchRun, ACommandAfterThePanelWasClosedStopsTheRunAndStartsTheNext) {
   struct Case {
     const char* name;
     const char* rules;
     std::function<bool()> when;
   } cases[] = {
-      {"list phase", R"("replies":[{"match":{"prog":"UTL805210","nth":1},"delay_ms":3000}])",
-       [] { return g_GamenMode == 3 && g_ThreadSlots[1].Status == 2; }},
-      {"stages", R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":800}])",
-       [this] { return g_GamenMode == 5 && !ResultScreen() && !vtprun::ListJobs().empty(); }},
+      {"list phase", R"("replies":[{"match":{"prog":"UTL805210","nth":1},"hold":true}])",
+       [this] { return g_GamenMode == 3 && g_ThreadSlots[1].Status == 2 && Held(); }},
+      {"stages", R"("replies":[{"match":{"prog":"UTL805320"},"times":1,"hold":true}])",
+       [this] { return g_GamenMode == 5 && !ResultScreen() && Held(); }},
       {"result screen", "", [this] { return ResultScreen(); }},
   };
   for (const Case& c : cases) {
@@ -697,6 +727,7 @@ TEST_F(BatchRun, ACommandAfterThePanelWasClosedStopsTheRunAndStartsTheNext) {
     ctl->put_ExecDone(0);
     Command("ExecBatPrint");
     EXPECT_EQ(vstest::CountLines(Log(), "実行中のジョブがあるためコマンドを受け付けません"), 0);
+    sim_->ReleaseHeld();
     ASSERT_TRUE(Wait([this] { return Requests("UTL805210").size() == 2 && ResultScreen(); })) << Log();
     ASSERT_TRUE(Wait([this] { return Reports()["J3"].size() >= 1 && ReportsDone(); })) << Log();
 
@@ -759,7 +790,7 @@ TEST_F(BatchRun, WithoutADisplayThreadTheRunEndsAfterTheList) {
 TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
   // The third job's print data is never made: the run is stopped while the service works on it.
   Start(Scenario({Job("J1"), Job("J2"), Job("J3")},
-                 R"("replies":[{"match":{"prog":"Batch.action","printid":"J3"},"delay_ms":600000}])"));
+                 R"("replies":[{"match":{"prog":"Batch.action","printid":"J3"},"hold":true}])"));
   ASSERT_TRUE(Wait([this] { return Reports().size() == 2 && Requests("Batch.action").size() == 3; })) << Log();
   EXPECT_FALSE(ResultScreen());
 
@@ -778,21 +809,21 @@ TEST_F(BatchRun, StopDuringTheProgressShowsWhatWasDone) {
   EXPECT_EQ(g_GamenStep, jobs[2].ErrCode == 0 ? 1 : 2);
 }
 
-// A stop while the result reports are slow: the result stage still reports every job whose
-// printing has ended, once, and ends only then; the report in hand when the stop came keeps
-// the service's answer. By the stop button (screen and list then agree with the reports), also
-// with a service slower than the ten seconds' grace of a cancel (after the stop button a report
-// runs under its own time-out), and by the control's release (within its bounded wait: no
-// thread is ended by force).
+// A stop while a result report is in hand (held by the service) and a printed job waits for its
+// own: the result stage still reports every job whose printing has ended, once, and ends only
+// then; the report in hand when the stop came keeps the service's answer. By the stop button
+// (screen and list then agree with the reports), also with a service that answers only well
+// after the ten seconds' grace of a cancel (after the stop button a report runs under its own
+// time-out), and by the control's release (within its bounded wait: no thread is ended by force).
 TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
   struct Case {
     const char* name;
     bool release;
     int jobs;
-    int delayMs;  // at release, the ten seconds' wait takes every report that can be left
-  } cases[] = {{"stop button", false, 6, 4000},
-               {"stop button, a service slower than the grace", false, 2, 60000},
-               {"release", true, 3, 2500}};
+    int delayMs;  // the held report's answer after the stop, on the layer's clock
+  } cases[] = {{"stop button", false, 6, 0},
+               {"stop button, a service slower than the grace", false, 2, 30000},
+               {"release", true, 3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -800,19 +831,21 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
     std::vector<std::string> jobs;
     for (int i = 1; i <= c.jobs; i++) jobs.push_back(Job("J" + std::to_string(i)));
     const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
-    Serve(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":)" + std::to_string(c.delayMs) + "}]"));
+    Serve(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"times":1,"hold":true,"delay_ms":)" +
+                             std::to_string(c.delayMs) + "}]"));
     // The page gives its service two minutes: a report answered in a minute is a slow service,
     // not one the client gives up on.
     EXPECT_EQ(ctl->put_ConnectTimeOut(120), S_OK);
     Command("ExecBatPrint");
     // Stop while a report is on its way and a printed job still waits for its own.
-    ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
+    ASSERT_TRUE(Wait([this] { return ReportInHandAnd(1) && Held(); })) << Log();
     std::vector<BatPrnJob> ended;
     if (c.release) {
-      ctl->Release();
-      ctl = nullptr;
+      ReleaseAsHeldRepliesGo();
     } else {
-      ASSERT_TRUE(ClickUntil(201, [this] { return ResultScreen(); })) << Log();
+      ASSERT_TRUE(ClickUntil(201, [] { return g_ThreadSlots[5].StopRequest >= THREADSLOT_STOP_RUN; })) << Log();
+      sim_->ReleaseHeld();
+      ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
       ended = vtprun::ListJobs();
     }
 
@@ -856,10 +889,9 @@ TEST_F(BatchRun, AStopDuringSlowReportsStillReportsEveryPrintedJobOnce) {
 TEST_F(BatchRun, AReleaseThatCutsSlowReportsLeavesNothingBehindAndNamesTheJobsItCut) {
   std::vector<std::string> jobs;
   for (int i = 1; i <= 6; i++) jobs.push_back(Job("J" + std::to_string(i)));
-  // The first report is held long enough for three more jobs to be printed meanwhile, however
-  // slowly a loaded machine prints (a report of 6 s once ended before the third was printed).
-  Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":60000}])"));
-  ASSERT_TRUE(Wait([] { return ReportInHandAnd(3); })) << Log();
+  // The first report is held, never answered, while three more jobs are printed.
+  Start(Scenario(jobs, R"("replies":[{"match":{"prog":"UTL805320"},"hold":true}])"));
+  ASSERT_TRUE(Wait([this] { return ReportInHandAnd(3) && Held(); })) << Log();
   ctl->Release();
   ctl = nullptr;
 
@@ -887,12 +919,13 @@ TEST_F(BatchRun, AReleaseThatCutsSlowReportsLeavesNothingBehindAndNamesTheJobsIt
 
 // A stop clicked just as the front thread moves on to its next screen: the display thread takes
 // the click only once the front thread has left the phase and asked for the next screen's click
-// reset (held there). The stop is carried out all the same: the run ends for the page with
+// reset (held there). The phase's request is held until the click has come, so that the phase
+// ends only then. The stop is carried out all the same: the run ends for the page with
 // nothing made or printed (no creation, no registration, no PDF result screen). A stop that
 // comes as the stages end has nothing left to stop: the run shows its result, every print
 // reported once, and the stop does not close the detail list afterwards.
 TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
-  const std::string listHeld = R"("replies":[{"match":{"prog":"UTL805210"},"delay_ms":20000}])";
+  const std::string listHeld = R"("replies":[{"match":{"prog":"UTL805210"},"hold":true}])";
   struct Case {
     const char* name;
     const char* command;
@@ -912,18 +945,18 @@ TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
        [this] { return vstest::CountLines(Log(), "一括印刷リスト取得スレッド終了") != 0; },
        [] { return g_GamenMode == 4; }, true, 0},
       {"PDF download, then its result screen", "PDFDownload",
-       R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"delay_ms":20000}]})",
+       R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"hold":true}]})",
        [this] { return g_GamenMode == 7 && Text(206) == Sjis("(0バイト受信)"); },
        [this] { return vstest::CountLines(Log(), "PDFデータダウンロードスレッド終了") != 0; },
        [] { return g_GamenMode == 8; }, true, 0},
       {"survey, then the question", "EnumPrinter",
-       R"({"survey":{"PrinterCount":"2","CliName":"PC-OLD"},"replies":[{"match":{"prog":"UTL805110"},"delay_ms":20000}]})",
+       R"({"survey":{"PrinterCount":"2","CliName":"PC-OLD"},"replies":[{"match":{"prog":"UTL805110"},"hold":true}]})",
        [this] { return g_GamenMode == 1 && Requests("UTL805110").size() == 1; },
        [this] { return vstest::CountLines(Log(), "プリンター調査Or登録終了") != 0; },
        [] { return g_GamenMode == 2; }, true, 1},
       {"stages, then the result screen", "ExecBatPrint",
        Scenario({Job("J1"), Job("J2", "No Such Printer")},
-                R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":10000}])"),
+                R"("replies":[{"match":{"prog":"UTL805320"},"times":1,"hold":true}])"),
        [] {
          std::vector<BatPrnJob> jobs = vtprun::ListJobs();
          int printed = 0, inHand = 0;
@@ -945,7 +978,7 @@ TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
     Put(&Cpelboprn::put_DLID, "12");
     const int takenBefore = vstest::CountLines(Log(), "thread_main Button1Click");
     Command(c.command);
-    ASSERT_TRUE(Wait(c.inPhase)) << Log();
+    ASSERT_TRUE(Wait([&] { return c.inPhase() && Held(); })) << Log();
     {
       HoldPoint hold(
           TESTHOLD_DISP_CLICKS, [this] { return ctl->m_Button1Click != 0 && g_Button1Click == DISPCLICK_NONE; },
@@ -954,6 +987,7 @@ TEST_F(BatchRun, AStopClickedAsTheRunMovesOnIsCarriedOut) {
       ASSERT_TRUE(hold.WaitHeld());
       // The click came while the front thread was in the phase (else this case shows nothing).
       ASSERT_FALSE(c.phaseOver()) << "the phase ended before the click";
+      sim_->ReleaseHeld();
       ASSERT_TRUE(Wait([&hold] { return hold.Passed(); })) << Log();
     }
     if (c.ends) {
@@ -1031,9 +1065,9 @@ TEST_F(BatchRun, ExecDoneSpeaksOnlyForTheJobTheLastCommandStarted) {
       SetUp();
       const std::string name = from.name;
       const bool batch = std::string(from.command) == "ExecBatPrint" && name != "list result";
-      // The new run's first creation is held a while: its progress screen shows before any count.
+      // The new run's first creation is held: its progress screen shows before any count.
       std::string rules = R"("replies":[{"match":{"prog":"Batch.action","nth":)" + std::to_string(batch ? 3 : 1) +
-                          R"(},"delay_ms":10000})";
+                          R"(},"hold":true})";
       if (name == "list result") rules += R"(,{"match":{"prog":"UTL805210","nth":1},"json":{"StatusCode":"0","BatPrnList":[]}})";
       rules += "]";
       Serve(Scenario({Job("J1"), Job("J2", name == "detail list" ? "No Such Printer" : kPrinter)}, rules));
@@ -1057,10 +1091,11 @@ TEST_F(BatchRun, ExecDoneSpeaksOnlyForTheJobTheLastCommandStarted) {
         page.join();
         ASSERT_TRUE(taken) << Log();
       }
-      ASSERT_TRUE(Wait([] { return g_GamenMode == 5; })) << Log();
+      ASSERT_TRUE(Wait([this] { return g_GamenMode == 5 && Held(); })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
       EXPECT_EQ(FillWidth(212), 0);
       EXPECT_EQ(FillWidth(218), 0);
+      sim_->ReleaseHeld();
       ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
       EXPECT_EQ(ctl->m_ExecDone, 0);
       ASSERT_TRUE(CloseTheResult());
@@ -1069,7 +1104,7 @@ TEST_F(BatchRun, ExecDoneSpeaksOnlyForTheJobTheLastCommandStarted) {
 }
 
 // After the panel of a working run was closed (×), a job command takes the run over: the run
-// stops as its stop button would and drains (its reports are slow here), while the new job's
+// stops as its stop button would and drains (its first report is held here), while the new job's
 // panel shows at once. Meanwhile the new job answers as any run does: its close button and its
 // stop button end it at the next poll (ExecDone 1) and it never starts; a further job command is
 // refused and the new job runs once; the control's release ends everything within its bound,
@@ -1082,8 +1117,8 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
     SetUp();
     const std::string e = event;
     const size_t printedBefore = plat::EmbeddedJobs(kPrinter).size();  // the printer stays between cases
-    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":5000}])"));
-    ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
+    Start(Scenario({Job("J1"), Job("J2"), Job("J3")}, R"("replies":[{"match":{"prog":"UTL805320"},"times":1,"hold":true}])"));
+    ASSERT_TRUE(Wait([this] { return ReportInHandAnd(1) && Held(); })) << Log();
     ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
     ctl->put_ExecDone(0);
     Command("ExecBatPrint");
@@ -1092,8 +1127,7 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
     ASSERT_EQ(g_ThreadSlots[0].Status, 2);
     ASSERT_TRUE(Wait([] { return g_ThreadSlots[7].Status == 2 && g_MainThreadRunning == 1 && g_GamenMode == 3; }));
     if (e == "release") {
-      ctl->Release();
-      ctl = nullptr;
+      ReleaseAsHeldRepliesGo();
       const std::string log = Log();
       EXPECT_TRUE(BalancesZero(log)) << log;
       EXPECT_EQ(vstest::CountLines(log, "一括印刷リスト取得スレッド作成"), 0) << log;
@@ -1104,6 +1138,7 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
       HoldPoint start(TESTHOLD_JOB_START);
       Command("ExecBatPrint");
       EXPECT_EQ(vstest::CountLines(Log(), refused), 1);
+      sim_->ReleaseHeld();
       // Once the earlier run has drained, the new job's panel is as its command laid it out:
       // the earlier run's result (its step, its counts, its screen) went nowhere.
       ASSERT_TRUE(start.WaitHeld()) << Log();
@@ -1122,6 +1157,7 @@ TEST_F(BatchRun, AJobWaitingForTheRunItTookOverAnswersItsPanelTheReleaseAndComma
     ASSERT_TRUE(plat::ClickButton(Item(e == "close button" ? 207 : 201)));
     ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
     EXPECT_EQ(g_ThreadSlots[0].Status, 2);  // before the earlier run has ended
+    sim_->ReleaseHeld();
     ASSERT_TRUE(Wait([] { return g_ThreadSlots[0].Status == 4 && g_ThreadSlots[7].Status == 4; })) << Log();
     EXPECT_EQ(Requests("UTL805210").size(), 1u);  // the new job never started
     std::map<std::string, std::vector<std::string>> reports = Reports();
@@ -1152,10 +1188,12 @@ TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
       TearDown();
       SetUp();
       const bool release = event == "release";
-      Start(Scenario({Job("J1"), Job("J2")}, R"("replies":[{"match":{"prog":"UTL805320"},"delay_ms":1000}])"));
+      // The earlier run's first report is held while the job command comes: the job waits for
+      // the run to drain.
+      Start(Scenario({Job("J1"), Job("J2")}, R"("replies":[{"match":{"prog":"UTL805320"},"times":1,"hold":true}])"));
       Put(&Cpelboprn::put_SoshikiKbn, "2");
       Put(&Cpelboprn::put_DLID, "12");
-      ASSERT_TRUE(Wait([] { return ReportInHandAnd(1); })) << Log();
+      ASSERT_TRUE(Wait([this] { return ReportInHandAnd(1) && Held(); })) << Log();
       ASSERT_TRUE(ClickUntil(207, [this] { return ctl->m_ExecDone == 1; }));
       ctl->put_ExecDone(0);
       const size_t firstRequests = Requests(k.prog).size();
@@ -1164,6 +1202,7 @@ TEST_F(BatchRun, AReleaseOrACommandAsTheWaitingJobStartsStartsNothingMore) {
         return release && g_ThreadSlots[7].StopRequest == THREADSLOT_STOP_RELEASE;
       });
       Command(k.command);
+      sim_->ReleaseHeld();
       ASSERT_TRUE(hold.WaitHeld()) << Log();
       const size_t printed = plat::EmbeddedJobs(kPrinter).size();
       if (release) {
@@ -1448,7 +1487,8 @@ TEST_F(RunOnFrozenCups, TheStopButtonEndsADocumentThatWaitsOnTheFrozenServerWith
   DWORD click = GetTickCount();
   ASSERT_TRUE(plat::ClickButton(Item(201)));
   ASSERT_TRUE(Wait([] { return g_ThreadSlots[4].Status == 4; })) << Log();
-  EXPECT_LE(GetTickCount() - click, 1000u) << "layer ms; the server's bound is 30000";
+  // A third of the server's bound: far above a poll however loaded the machine, far below 30 s.
+  EXPECT_LE(GetTickCount() - click, 10000u) << "layer ms; the server's bound is 30000";
   ASSERT_TRUE(Wait([this] { return ResultScreen(); })) << Log();
   std::vector<BatPrnJob> jobs = vtprun::ListJobs();
   ASSERT_EQ(jobs.size(), 1u);

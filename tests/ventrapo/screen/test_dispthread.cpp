@@ -124,18 +124,23 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
       {"close click", [](Cpelboprn* c) { plat::ClickButton(GetDlgItem(c->m_hWnd, 207)); }, 1},
       {"GamenMode put", [](Cpelboprn* c) { c->put_GamenMode(0); }, 0},
   };
+  // The download's request is held while the display thread shows screen 7 and is ended.
+  servicesim::ServiceSim sim(servicesim::ParseScenario(R"({"replies":[{"match":{"prog":"UTL805330"},"hold":true}]})", ""));
+  Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+  Put(ctl, &Cpelboprn::put_DLID, "12");
   for (auto& c : cases) {
     SCOPED_TRACE(c.how);
     ctl->m_ExecDone = 0;
     g_ThreadSlots[0].Status = 0;  // the earlier case's front thread has ended (below)
     Command(ctl, u"PDFDownload");
-    ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
+    ASSERT_TRUE(WaitFor([&sim] { return g_MainThreadRunning == 1 && sim.HeldCount() == 1; }));
     EXPECT_EQ(g_GamenMode, 7);
     c.end(ctl);
     ASSERT_TRUE(WaitFor([] { return g_MainThreadHandle.load() == nullptr; }));
     EXPECT_EQ(ctl->m_ExecDone, c.execDone);
-    // The download itself (no service here) goes on without a screen and ends on its result
-    // screen; its front thread ends on its slot's stop request, as at the control's release.
+    // The download itself goes on without a screen and ends on its result screen (the service
+    // refuses it); its front thread ends on its slot's stop request, as at the control's release.
+    sim.ReleaseHeld();
     g_ThreadSlots[0].StopRequest = 1;
     ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[0].Status == 4; }));
   }

@@ -386,9 +386,9 @@ TEST_F(PdfDownload, OneStopClickEndsTheRunAndTheForcedEndLeaksNothing) {
     TearDown();
     asked_.clear();
     SetUp();
-    Start(Serve(R"({"replies":[{"match":{"prog":"UTL805330"},"delay_ms":600000}]})"));
+    Start(Serve(R"({"replies":[{"match":{"prog":"UTL805330"},"hold":true}]})"));
     if (!atOnce) {
-      ASSERT_TRUE(WaitFor([this] { return sim_->Requests().size() == 1; }));
+      ASSERT_TRUE(WaitFor([this] { return sim_->HeldCount() == 1; }));
     }
     plat::ClickButton(Item(201));
     ASSERT_TRUE(WaitFor([this] { return ctl->m_ExecDone == 1; }))

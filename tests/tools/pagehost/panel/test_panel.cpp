@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -187,7 +188,10 @@ TEST_F(PanelTest, SnapshotAfterAClickShowsTheScreenItLedTo) {
     DispReq_Redraw(0);
   });
   const std::string file = dir.path() + "/details.png";
-  EXPECT_EQ(Run("click button2\nsnapshot " + file + "\n"), 0);
+  // The limit (this test's clock) only ends a wait that would hang: under load the display thread
+  // may change and draw the screen between two looks, and the drawing is then told by its later
+  // repaints, seconds of the layer's clock apart.
+  EXPECT_EQ(Run("click button2\nsnapshot " + file + " 600000\n"), 0);
   worker.join();
   // The picture carries the text rendering of the moment it shows.
   const std::string png = vstest::ReadFile(file);
@@ -228,25 +232,33 @@ class PanelHostTest : public ::testing::Test {
 // button lies where screen 4 has its close button: the page waits for screen 4, then clicks
 // button 1, and the run ends through that close button, not through a stop.
 TEST_F(PanelHostTest, PageWaitsForTheListResultScreenBeforeItClicks) {
-  vstest::FastClock fast{50};  // the service's delays, as pagehost's clock
   const std::string page = "create Ventrapo.pelboprn\nput WorkFolder \"" + dir.path() + "/work/\"\n";
   auto params = [](int port) {
     return "param ComServer http://127.0.0.1:" + std::to_string(port) +
            "/Ruvix/print/\nparam UserID u1\nparam JobID 1\n";
   };
   std::string err;
-  {  // the list takes its time: the screen stays 3 while the page waits for 4
+  {  // the list is held: the screen stays 3 while the page waits for 4, until the list comes
     servicesim::ServiceSim sim(servicesim::ParseScenario(
-        R"({"replies": [{"match": {"prog": "UTL805210"}, "delay_ms": 5000}]})", ""));
-    ASSERT_EQ(Run(params(sim.port()) + page + "put Command ExecBatPrint\nscreen 4 60000\nclick button1\n"
-                  "wait ExecDone 1 20000\n", "", "-v", &err), 0) << err;
+        R"({"replies": [{"match": {"prog": "UTL805210"}, "hold": true}]})", ""));
+    std::atomic<int> code{-2};
+    std::thread host([&] {
+      // The limits (pagehost's clock) only end a page that would hang.
+      code = Run(params(sim.port()) + page + "put Command ExecBatPrint\nscreen 4 600000\nclick button1\n"
+                 "wait ExecDone 1 600000\n", "", "-v", &err);
+    });
+    const bool held = vstest::WaitUntil([&] { return sim.HeldCount() == 1 || code != -2; });
+    sim.ReleaseHeld();
+    host.join();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(code, 0) << err;
   }
   // The run's debug log, echoed by -v (the release takes the file away with the log archive).
   EXPECT_NE(err.find("log: "), std::string::npos) << err;
   EXPECT_NE(err.find("閉じるボタンをクリック"), std::string::npos) << "not closed on screen 4: " << err;
   {  // no list yet: the wait gives up naming the screen shown
     servicesim::ServiceSim sim(servicesim::ParseScenario(
-        R"({"replies": [{"match": {"prog": "UTL805210"}, "delay_ms": 86400000}]})", ""));
+        R"({"replies": [{"match": {"prog": "UTL805210"}, "hold": true}]})", ""));
     EXPECT_EQ(Run(params(sim.port()) + page + "put Command ExecBatPrint\nscreen 4 1000\n", "", "", &err), 1);
     EXPECT_NE(err.find("screen: the panel still shows screen 3 after 1000 ms"), std::string::npos) << err;
   }
@@ -255,11 +267,11 @@ TEST_F(PanelHostTest, PageWaitsForTheListResultScreenBeforeItClicks) {
 TEST_F(PanelHostTest, ScriptAndPersonClickTheCloseButton) {
   const std::string job = "create Ventrapo.pelboprn\nput Command PDFDownload\n";
   std::string err;
-  ASSERT_EQ(Run(job + "click close\nwait ExecDone 1 20000\n", "", "", &err), 0) << err;
+  ASSERT_EQ(Run(job + "click close\nwait ExecDone 1 600000\n", "", "", &err), 0) << err;
   EXPECT_NE(err.find("| プリンター情報収集\n"), std::string::npos) << err;  // first screen
   EXPECT_NE(err.find("| PDFファイル受信\n| PDFファイルを受信中\n| busy animation (playing)\n"), std::string::npos)
       << err;
-  ASSERT_EQ(Run(job + "wait ExecDone 1 20000\n", "4\n", "-i", &err), 0) << err;
+  ASSERT_EQ(Run(job + "wait ExecDone 1 600000\n", "4\n", "-i", &err), 0) << err;
   EXPECT_NE(err.find("clicked close"), std::string::npos) << err;
   // Nobody clicks: the job's display thread keeps running until the limit.
   EXPECT_EQ(Run(job + "wait ExecDone 1 2000\n", "", "", &err), 1);
