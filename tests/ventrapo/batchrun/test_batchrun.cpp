@@ -79,12 +79,6 @@ class BatchRun : public screentest::ScreenTest {
     ctl = nullptr;
   }
 
-  void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
-    std::u16string text(ascii.begin(), ascii.end());
-    BSTR b = SysAllocString(text.c_str());
-    EXPECT_EQ((ctl->*put)(b), S_OK);
-    SysFreeString(b);
-  }
   void Command(const std::string& command) { Put(&Cpelboprn::put_Command, command); }
   // The control set up for the service on loopback, as the page does before its command.
   void Serve(const std::string& scenario) {
@@ -110,19 +104,6 @@ class BatchRun : public screentest::ScreenTest {
       Sleep(20);
     }
     return done();
-  }
-  bool Shown(int id) {
-    plat::WindowInfo info = Info(id);
-    return info.visible && info.enabled;
-  }
-  // Clicks `id` until `done`: a click that comes before the front thread has reset the clicks
-  // for its next screen goes with them.
-  bool ClickUntil(int id, const std::function<bool()>& done) {
-    return Wait([&] {
-      if (done()) return true;
-      plat::ClickButton(Item(id));
-      return false;
-    });
   }
   bool ResultScreen() { return g_GamenMode == 5 && (Shown(222) || Shown(223)); }
   // Closes a run on its result screen: with 閉じる, or through the detail list when only the

@@ -33,25 +33,6 @@ class UnrecordedPrint : public screentest::ScreenTest {
     ASSERT_TRUE(vtprun::AddPrinters({kPrinter}, vtprun::kTwoTrays, &why)) << why;
   }
 
-  void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
-    std::u16string text(ascii.begin(), ascii.end());
-    BSTR b = SysAllocString(text.c_str());
-    EXPECT_EQ((ctl->*put)(b), S_OK);
-    SysFreeString(b);
-  }
-  // Clicks `id` until `done`: a click made before the front thread reset the clicks for its
-  // screen goes with them.
-  bool ClickUntil(int id, const std::function<bool()>& done) {
-    return WaitFor([&] {
-      if (done()) return true;
-      plat::ClickButton(Item(id));
-      return false;
-    });
-  }
-  bool Shown(int id) {
-    plat::WindowInfo info = Info(id);
-    return info.visible && info.enabled;
-  }
   // Result reports per job id, with the print status each carried.
   std::map<std::string, std::vector<std::string>> Reports() const {
     std::map<std::string, std::vector<std::string>> out;

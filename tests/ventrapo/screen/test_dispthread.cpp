@@ -27,13 +27,6 @@ void Command(Cpelboprn* c, const char16_t* text) {
   SysFreeString(b);
 }
 
-void Put(Cpelboprn* c, HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
-  std::u16string text(ascii.begin(), ascii.end());
-  BSTR b = SysAllocString(text.c_str());
-  EXPECT_EQ((c->*put)(b), S_OK);
-  SysFreeString(b);
-}
-
 TEST_F(ScreenTest, JobCommandStartsTheDisplayThreadInItsFirstMode) {
   servicesim::ServiceSim sim(servicesim::ParseScenario("{}", ""));  // an empty list
   std::string url = "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/";
@@ -126,8 +119,8 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
   };
   // The download's request is held while the display thread shows screen 7 and is ended.
   servicesim::ServiceSim sim(servicesim::ParseScenario(R"({"replies":[{"match":{"prog":"UTL805330"},"hold":true}]})", ""));
-  Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
-  Put(ctl, &Cpelboprn::put_DLID, "12");
+  Put(&Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+  Put(&Cpelboprn::put_DLID, "12");
   for (auto& c : cases) {
     SCOPED_TRACE(c.how);
     ctl->m_ExecDone = 0;
@@ -157,12 +150,12 @@ TEST_F(ScreenTest, AJobCommandEndsAnEarlierJobOnlyOnItsLastScreen) {
   // No report engine is registered: the inventory's outcome is code 99; the PDF request gets the
   // service's refusal, the list is empty.
   servicesim::ServiceSim sim(servicesim::ParseScenario(R"({"survey": {"PrinterCount": "2", "CliName": "PC-OLD"}})", ""));
-  Put(ctl, &Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
-  Put(ctl, &Cpelboprn::put_UserID, "u1");
-  Put(ctl, &Cpelboprn::put_SoshikiKbn, "2");
-  Put(ctl, &Cpelboprn::put_JobID, "77");
-  Put(ctl, &Cpelboprn::put_DLID, "12");
-  Put(ctl, &Cpelboprn::put_WorkFolder, dir.path() + "/");
+  Put(&Cpelboprn::put_ComServer, "http://127.0.0.1:" + std::to_string(sim.port()) + "/Ruvix/print/");
+  Put(&Cpelboprn::put_UserID, "u1");
+  Put(&Cpelboprn::put_SoshikiKbn, "2");
+  Put(&Cpelboprn::put_JobID, "77");
+  Put(&Cpelboprn::put_DLID, "12");
+  Put(&Cpelboprn::put_WorkFolder, dir.path() + "/");
   auto log = [this] { return vstest::ReadDebugLogUtf8(dir.path() + "/"); };
 
   Command(ctl, u"EnumPrinter");

@@ -26,12 +26,6 @@ namespace {
 using screentest::ScreenTest;
 using screentest::Sjis;
 
-void Put(Cpelboprn* c, HRESULT (Cpelboprn::*put)(BSTR), const std::u16string& text) {
-  BSTR b = SysAllocString(text.c_str());
-  EXPECT_EQ((c->*put)(b), S_OK);
-  SysFreeString(b);
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -76,12 +70,12 @@ class PdfDownload : public ScreenTest {
   // "PDFDownload" for the service on `port` of loopback, as the page starts it.
   void Start(int port, const std::u16string& dlid = u"12") {
     std::u16string url = u"http://127.0.0.1:" + Utf16(std::to_string(port)) + u"/Ruvix/print/";
-    Put(ctl, &Cpelboprn::put_ComServer, url);
-    Put(ctl, &Cpelboprn::put_UserID, u"u1");
-    Put(ctl, &Cpelboprn::put_DLID, dlid);
-    Put(ctl, &Cpelboprn::put_WorkFolder, work_.empty() ? Utf16(dir.path() + "/") : work_);
+    Put(&Cpelboprn::put_ComServer, url);
+    Put(&Cpelboprn::put_UserID, u"u1");
+    Put(&Cpelboprn::put_DLID, dlid);
+    Put(&Cpelboprn::put_WorkFolder, work_.empty() ? Utf16(dir.path() + "/") : work_);
     DispReq_Clear();  // nothing of an earlier case's run stays in the block
-    Put(ctl, &Cpelboprn::put_Command, u"PDFDownload");
+    Put(&Cpelboprn::put_Command, u"PDFDownload");
   }
   // Every byte the run took is given back: the tracked balance returns to 0, and the control
   // logs 0 at its release.
@@ -403,8 +397,8 @@ TEST_F(PdfDownload, OneStopClickEndsTheRunAndTheForcedEndLeaksNothing) {
 // the end flag once the data thread has ended, without a result screen that nobody could close.
 TEST_F(PdfDownload, WithoutADisplayThreadTheRunEndsWithoutAResultScreen) {
   int port = Serve(R"({"replies":[{"match":{"prog":"UTL805330"},"status":500,"body":"busy"}]})");
-  Put(ctl, &Cpelboprn::put_ComServer, u"http://127.0.0.1:" + Utf16(std::to_string(port)) + u"/Ruvix/print/");
-  Put(ctl, &Cpelboprn::put_DLID, u"12");
+  Put(&Cpelboprn::put_ComServer, u"http://127.0.0.1:" + Utf16(std::to_string(port)) + u"/Ruvix/print/");
+  Put(&Cpelboprn::put_DLID, u"12");
   ctl->CopySettingsToSlot(0);
   ctl->CopySettingsToSlot(1);
   ASSERT_EQ(g_MainThreadRunning, 0);

@@ -57,6 +57,30 @@ class ScreenTest : public ::testing::Test {
     return "?";
   }
   bool WaitFor(const std::function<bool()>& done) { return vstest::WaitUntil(done); }
+  // A button or field that shows and takes clicks.
+  bool Shown(int id) {
+    plat::WindowInfo info = Info(id);
+    return info.visible && info.enabled;
+  }
+  // Clicks `id` until `done`: a click that comes before the front thread has reset the clicks
+  // for its next screen goes with them.
+  bool ClickUntil(int id, const std::function<bool()>& done) {
+    return WaitFor([&] {
+      if (done()) return true;
+      plat::ClickButton(Item(id));
+      return false;
+    });
+  }
+  // A property put as the page makes it, and taken.
+  void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::u16string& text) {
+    BSTR b = SysAllocString(text.c_str());
+    EXPECT_EQ((ctl->*put)(b), S_OK);
+    SysFreeString(b);
+  }
+  void Put(HRESULT (Cpelboprn::*put)(BSTR), const std::string& ascii) {
+    Put(put, std::u16string(ascii.begin(), ascii.end()));
+  }
+  void Put(HRESULT (Cpelboprn::*put)(BSTR), const char* ascii) { Put(put, std::string(ascii)); }
 
   vstest::TempDir dir;
   std::unique_ptr<vstest::ScopedEnv> root_env;
