@@ -30,18 +30,17 @@ int Percent(int now, int max) {
   return (int)((double)now / (double)max * 100.0);
 }
 
-// Draws the current mode's values. True when it drew the outcome or result step, whose buttons
-// mean something else than the running screen's (the stop becomes 閉じる, or gives way to 詳細
-// and 閉じる).
-bool DrawCurrentMode(Cpelboprn* pThis) {
+// Whether `step` of `mode` is the outcome or result step, whose buttons mean something else than
+// the running screen's (the stop becomes 閉じる, or gives way to 詳細 and 閉じる).
+bool IsEndStep(int mode, int step) { return (mode == 1 && step == 1) || (mode == 5 && step != 0); }
+
+// Draws the current mode's values at `step`.
+void DrawCurrentMode(Cpelboprn* pThis, int step) {
   char text[DISP_MESSAGE_SIZE + 256];
-  int step = g_GamenStep;
-  bool stepShown = false;
   switch (g_GamenMode.load()) {
     case 1:
       pThis->SetProgressBar(0, Percent(g_ProgressNow, g_ProgressMax));
       if (step == 1) {
-        stepShown = true;
         snprintf(text, sizeof(text), "( %d / %d )\r\n%s", g_ProgressNow.load(), g_ProgressMax.load(),
                  g_DispMessage);
         pThis->SetButtonImage(1, 7);
@@ -72,7 +71,6 @@ bool DrawCurrentMode(Cpelboprn* pThis) {
       snprintf(text, sizeof(text), "( %d / %d )", g_SubProgressNow.load(), g_SubProgressMax.load());
       pThis->SetCtrlText(219, text);
       if (step != 0) {
-        stepShown = true;
         // Button 1 goes away but keeps its enabled state.
         pThis->ShowButton(1, 0, IsWindowEnabled(GetDlgItem(pThis->m_hWnd, 201)));
         if (step == 2) {
@@ -96,7 +94,6 @@ bool DrawCurrentMode(Cpelboprn* pThis) {
     default:
       break;
   }
-  return stepShown;
 }
 
 // The run's end (either end flag) or the close button: the run is over for the page.
@@ -135,10 +132,11 @@ void TakeClicks(Cpelboprn* pThis) {
 // A click reset keeps every click not read yet: the front thread that asked for it looks at the
 // clicks once it returns, and a stop clicked as it moved on to its next screen is carried out
 // rather than thrown away. Buttons with new meanings (a mode change, the result or outcome step)
-// keep only what the front thread's change names (dispthread.h): drawn first and settled after,
-// they leave no click made on the screen before for the new buttons to read. The close button
-// is never forgotten here: the display thread leaves at its next poll (only a job start clears
-// it).
+// keep only what the screen that follows carries (dispthread.h). They are settled just before
+// the new buttons are drawn: a click on a new button as soon as it shows is never lost (a page's
+// script makes it at once), and a click on an old one can still come only in the instant between
+// the settling and the drawing. The close button is never forgotten here: the display thread
+// leaves at its next poll (only a job start clears it).
 void SettleClicks(Cpelboprn* pThis, int keep) {
   std::atomic<int>* members[3] = {&pThis->m_Button1Click, &pThis->m_Button2Click, &pThis->m_Button3Click};
   std::atomic<int32_t>* flags[3] = {&g_Button1Click, &g_Button2Click, &g_Button3Click};
@@ -160,11 +158,11 @@ void CarryOutRequests(Cpelboprn* pThis, bool* stepShown) {
     TestHold_At(TESTHOLD_DISP_REQUEST);
     int mode = g_DispReq_GamenMode;
     DebugLog("thread_main 画面モード変更要求 g_DispReq_GamenMode=%d", mode);
+    SettleClicks(pThis, g_DispReq_ClickKeep);
     pThis->ChangeGamenMode(mode);
     g_GamenMode = mode;
     g_GamenStep = 0;
     *stepShown = false;
-    SettleClicks(pThis, g_DispReq_ClickKeep);
     DebugLog("thread_main 画面モード変更要求 終了");
     AnswerRequest(&g_DispReq_Change);
   }
@@ -179,10 +177,14 @@ void CarryOutRequests(Cpelboprn* pThis, bool* stepShown) {
     TestHold_At(TESTHOLD_DISP_REQUEST);
     DebugLog("thread_main 画面描画要求 g_GamenMode=%d g_GamenStep=%d", g_GamenMode.load(),
              g_GamenStep.load());
-    if (DrawCurrentMode(pThis) && !*stepShown) {
+    const int step = g_GamenStep;
+    if (IsEndStep(g_GamenMode, step) && !*stepShown) {
       *stepShown = true;
-      SettleClicks(pThis, DISPCLICK_KEEP_NONE);
+      // The collection's stop, which nothing reads while it collects, ends the run on the
+      // outcome; the stages' stop has nothing left to stop.
+      SettleClicks(pThis, g_GamenMode == 1 ? DISPCLICK_KEEP_STOP : DISPCLICK_KEEP_NONE);
     }
+    DrawCurrentMode(pThis, step);
     InvalidateRect(pThis->m_hWnd, NULL, TRUE);
     AnswerRequest(&g_DispReq_Redraw);
     DebugLog("thread_main 画面描画要求終了");

@@ -60,12 +60,13 @@ int StopAllThreads(int ms);
 // forgets the clicks that were read; one taken and not read yet stays for the front thread: a
 // stop clicked as the front thread moves on to its next screen is still carried out.
 //
-// A click belongs to the screen it was made on. Once the display thread has drawn buttons with
-// new meanings (a screen change, or the result or outcome step drawn over the running screen),
-// it forgets every click made before, taken or still waiting in its member, except those that
-// the front thread's change names as carried (g_DispReq_ClickKeep): a stop clicked on the list
-// screen stops the stages. No screen reads a click on an earlier one as a click on its own
-// button.
+// A click belongs to the screen it was made on. As the display thread draws buttons with new
+// meanings (a screen change, or the result or outcome step drawn over the running screen), it
+// first forgets every click made before, taken or still waiting in its member, except those
+// that the screen that follows carries: for a screen change, those the front thread names
+// (g_DispReq_ClickKeep; a stop clicked on the list screen stops the stages); for the outcome
+// step, the collection's stop, which ends the run there. No screen reads a click on an earlier
+// one as a click on its own button.
 #define DISPCLICK_NONE 0
 #define DISPCLICK_TAKEN 1
 #define DISPCLICK_READ 2

@@ -1262,10 +1262,11 @@ TEST_F(BatchRun, TheLogReachesTheServiceAtReleaseAndOnTheDebugJob) {
 
 // A click made on a screen as the front thread asks for the next one, the display thread held
 // between taking the request and carrying it out (the screen before still shown), belongs to
-// the screen it was made on. A stop on the list or the survey is carried out by the phase that follows: the
-// stages stop, the inventory ends before the question. Any other is forgotten with the screen
-// it was made on: the stages and the download have nothing left to stop, the answer and 詳細
-// were taken. The screen that follows waits for a click on its own buttons.
+// the screen it was made on. A stop on the list, the survey or the collection is carried out by
+// the phase that follows: the stages stop, the inventory ends before the question, or on its
+// outcome. Any other is forgotten with the screen it was made on: the stages and the download
+// have nothing left to stop, the answer and 詳細 were taken. The screen that follows waits for a
+// click on its own buttons.
 TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
   const std::string survey = R"({"survey":{"PrinterCount":"2","CliName":"PC-OLD"}})";
   const std::string oneFails = Scenario({Job("J1"), Job("J2", "No Such Printer")});
@@ -1309,8 +1310,14 @@ TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
          return Wait([this] { return g_GamenMode == 2 && Shown(222); }) &&
                 ClickUntil(222, [] { return g_DispReq_GamenMode == 1; });
        },
-       stepDrawn(1), 201, nullptr,
+       changeTo(1), 223, nullptr,
        [this] { return g_GamenMode == 1 && g_GamenStep == 1 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
+      {"the collection into the outcome", "EnumPrinter", survey,
+       [this] {
+         return Wait([this] { return g_GamenMode == 2 && Shown(222); }) &&
+                ClickUntil(222, [] { return g_DispReq_GamenMode == 1; });
+       },
+       stepDrawn(1), 201, [this] { return ctl->m_ExecDone == 1; }, nullptr, 0},
       {"the download into its result", "PDFDownload",
        R"({"replies":[{"match":{"prog":"UTL805330"},"status":500}]})", nullptr, changeTo(8), 201, nullptr,
        [this] { return g_GamenMode == 8 && g_DispReq_Redraw == 0 && Shown(201); }, 201},
@@ -1344,13 +1351,15 @@ TEST_F(BatchRun, AClickOnAScreenAsTheNextComesBelongsToTheScreenItWasMadeOn) {
       ASSERT_TRUE(Wait(c.carried)) << Log();
     } else {
       // Gone with its screen: nothing is left for the next screen to read.
-      const bool stop = c.item == 201;
-      EXPECT_EQ(stop ? ctl->m_Button1Click.load() : ctl->m_Button2Click.load(), 0) << Log();
-      EXPECT_EQ(stop ? g_Button1Click.load() : g_Button2Click.load(), DISPCLICK_NONE);
+      const int button = c.item == 201 ? 1 : c.item == 222 ? 2 : 3;
+      const std::atomic<int>* members[] = {&ctl->m_Button1Click, &ctl->m_Button2Click, &ctl->m_Button3Click};
+      const std::atomic<int32_t>* flags[] = {&g_Button1Click, &g_Button2Click, &g_Button3Click};
+      EXPECT_EQ(members[button - 1]->load(), 0) << Log();
+      EXPECT_EQ(flags[button - 1]->load(), DISPCLICK_NONE);
     }
     if (!c.next) {
       ASSERT_TRUE(Wait([this] { return ctl->m_ExecDone == 1; })) << Log();
-      EXPECT_EQ(Requests("UTL805110").size(), 1u);  // the survey only: nothing registered
+      EXPECT_EQ(Requests("UTL805110").size(), 1u);  // one survey
       continue;
     }
     ASSERT_TRUE(Wait(c.next)) << Log();
