@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "liveheap.h"
 #include "logtext.h"
@@ -124,6 +125,9 @@ size_t Threads() {
 }
 
 TEST_F(Lifetime, ReleasedControlsLeaveNoMemoryBehind) {
+  // An instrumented build's runtime starts a thread of its own with the program's first thread
+  // (ThreadSanitizer's): one started and ended before the count lets it come.
+  std::thread([] {}).join();
   const size_t threads = Threads();
   auto settled = [threads] { return Wait([threads] { return Threads() == threads; }); };
   for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(RunOne());
