@@ -97,7 +97,7 @@ bool DispReq_Clicked(int button);
 // left at the close button or its stop request). 0 taken, 70 (mode change) or 71 (redraw,
 // click reset) not taken. After a click reset, the clicks that were not read yet are flags.
 // A mode change keeps, of the clicks not read yet, those of the buttons in `keep`.
-int DispReq_ChangeGamen(int mode, int keep = DISPCLICK_KEEP_ALL);
+int DispReq_ChangeGamen(int mode, int keep);
 int DispReq_Redraw(int wait);
 int DispReq_ClickReset(void);
 // The receive screens' counter (modes 3 and 7): writes "(5,165バイト受信)" for 5165 bytes into

@@ -72,8 +72,8 @@ class LayerCall {
 };
 
 // Holds the first thread whose write hands the server the last bytes of a request whose body
-// ends as `body` does, right after they went (writeseam.cpp), until Release(), a kill of that
-// thread, or the end of the hold. One hold at a time.
+// ends as `body` does, right after they went (writeseam.cpp), until a kill of that thread or the
+// end of the hold. One hold at a time.
 class LastBytesHold {
  public:
   explicit LastBytesHold(const std::string& body);
@@ -81,7 +81,6 @@ class LastBytesHold {
   LastBytesHold(const LastBytesHold&) = delete;
   LastBytesHold& operator=(const LastBytesHold&) = delete;
   bool WaitHeld();  // false when no thread came within two minutes
-  void Release();
 };
 
 // Threads this program has started so far, whichever library started them (threadstarts.cpp).

@@ -63,23 +63,17 @@ LastBytesHold::LastBytesHold(const std::string& body) {
 }
 
 LastBytesHold::~LastBytesHold() {
-  Release();
   Seam& s = TheSeam();
   std::lock_guard<std::mutex> guard(s.lock);
   s.tail.clear();
+  s.released = true;
+  s.changed.notify_all();
 }
 
 bool LastBytesHold::WaitHeld() {
   Seam& s = TheSeam();
   std::unique_lock<std::mutex> guard(s.lock);
   return s.changed.wait_for(guard, std::chrono::minutes(2), [&] { return s.held; });
-}
-
-void LastBytesHold::Release() {
-  Seam& s = TheSeam();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.released = true;
-  s.changed.notify_all();
 }
 
 }  // namespace printtest

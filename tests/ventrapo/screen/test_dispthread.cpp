@@ -61,7 +61,7 @@ TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
   ctl->StartJob(0);
   ctl->ChangeGamenMode(3);
   ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
-  EXPECT_EQ(DispReq_ChangeGamen(5), 0);
+  EXPECT_EQ(DispReq_ChangeGamen(5, DISPCLICK_KEEP_ALL), 0);
   EXPECT_TRUE(Info(215).visible);
   g_ProgressNow = 1;
   g_ProgressMax = 2;
@@ -82,8 +82,8 @@ TEST_F(ScreenTest, RequestsAreTakenAndClicksBecomeFlags) {
       << "display thread " << g_MainThreadHandle.load() << " running " << g_MainThreadRunning << " stop "
       << g_MainStopReq << " end " << g_WorkerDone << " ExecDone " << ctl->m_ExecDone << " click "
       << ctl->m_Button2Click;
-  // A mode change forgets the flag, but the click member brings it back at the next poll.
-  EXPECT_EQ(DispReq_ChangeGamen(6), 0);
+  // A mode change that carries the click keeps it: the click member brings it back at the next poll.
+  EXPECT_EQ(DispReq_ChangeGamen(6, DISPCLICK_KEEP_ALL), 0);
   ASSERT_TRUE(WaitFor([] { return g_Button2Click == DISPCLICK_TAKEN; }));
   // A click reset keeps a click that no front thread has read, and forgets one that was read.
   EXPECT_EQ(DispReq_ClickReset(), 0);
@@ -138,7 +138,7 @@ TEST_F(ScreenTest, TheThreadEndsByWorkerDoneCloseClickOrStopRequest) {
     ASSERT_TRUE(WaitFor([] { return g_ThreadSlots[0].Status == 4; }));
   }
   // With no display thread a waited request fails with the screen errors.
-  EXPECT_EQ(DispReq_ChangeGamen(4), 70);
+  EXPECT_EQ(DispReq_ChangeGamen(4, DISPCLICK_KEEP_ALL), 70);
   EXPECT_EQ(DispReq_ClickReset(), 71);
 }
 
@@ -323,7 +323,7 @@ TEST_F(ScreenTest, ARequestRaisedWhileTheDisplayThreadDrawsIsDrawnAfterIt) {
     ctl->StartJob(0);
     ctl->ChangeGamenMode(3);
     ASSERT_TRUE(WaitFor([] { return g_MainThreadRunning == 1; }));
-    ASSERT_EQ(DispReq_ChangeGamen(2), 0);
+    ASSERT_EQ(DispReq_ChangeGamen(2, DISPCLICK_KEEP_ALL), 0);
 
     PassHold hold;
     hold.Attach(Item(c.change ? 202 : 221));
@@ -386,12 +386,12 @@ TEST_F(ScreenTest, EachScreenSetsTheButtonsItShows) {
   // The screens as the front threads reach them, each after a result screen where it can follow
   // one in the same window.
   auto result = [](int step) {
-    EXPECT_EQ(DispReq_ChangeGamen(5), 0);
+    EXPECT_EQ(DispReq_ChangeGamen(5, DISPCLICK_KEEP_ALL), 0);
     g_GamenStep = step;
     EXPECT_EQ(DispReq_Redraw(1), 0);
   };
   auto change = [](int mode, int step) {
-    EXPECT_EQ(DispReq_ChangeGamen(mode), 0);
+    EXPECT_EQ(DispReq_ChangeGamen(mode, DISPCLICK_KEEP_ALL), 0);
     g_GamenStep = step;
     EXPECT_EQ(DispReq_Redraw(1), 0);
   };

@@ -183,7 +183,7 @@ TEST_F(PanelTest, SnapshotAfterAClickShowsTheScreenItLedTo) {
   std::thread worker([] {
     if (!vstest::WaitUntil([] { return g_Button2Click == 1; })) return;
     DispReq_ClickReset();
-    DispReq_ChangeGamen(6);
+    DispReq_ChangeGamen(6, DISPCLICK_KEEP_ALL);
     g_GamenStep = 99;
     DispReq_Redraw(0);
   });

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     ctl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr);
     // The display thread alone: no job's front thread changes the screen meanwhile.
     ctl->StartJob(0);
-    if (DispReq_ChangeGamen(s.mode) != 0) rc = 1;
+    if (DispReq_ChangeGamen(s.mode, DISPCLICK_KEEP_ALL) != 0) rc = 1;
     s.prepare();
     if (DispReq_Redraw(1) != 0) rc = 1;
     plat::WindowInfo tree;
